@@ -1,0 +1,293 @@
+#include "Application.h"
+
+#include "AboutTexts.h"
+#include "AboutWindows.h"
+#include "CanberraSounds.h"
+#include "EventLogView.h"
+#include "MainWindow.h"
+#include "Paths.h"
+#include "PromptDialogs.h"
+#include "SecretEncoding.h"
+#include "Settings.h"
+#include "SingleInstance.h"
+#include "Twips.h"
+#include "Version.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace kavrel {
+
+namespace {
+
+const QString Window = QStringLiteral("WINDOW");
+
+QString twipsText(double v)
+{
+    // Splitter positions are kept with single precision.
+    return QString::number(static_cast<double>(static_cast<float>(v)), 'g', 7);
+}
+
+} // namespace
+
+Application::Application()
+    : m_sounds(std::make_unique<CanberraSounds>()), m_log(m_clock, *m_sounds)
+{
+}
+
+Application::~Application() = default;
+
+void Application::guarded(const char *routine, const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (const std::exception &e) {
+        addText1(QStringLiteral("<ERROR> %1 (%2)").arg(QLatin1String(routine), QString::fromLocal8Bit(e.what())));
+    }
+}
+
+bool Application::Main()
+{
+    // 1. Program-wide state.
+    m_connected = false;
+    m_pollCount = 0;
+    m_wifiMessage = QStringLiteral("Initializing...");
+    m_emergencySynced = true;
+
+    // 2. There is no out-of-process map component whose busy calls need reporting.
+
+    // 3. One copy per per-user folder; a second start touches nothing.
+    m_folder = perUserFolder();
+    m_instance = new SingleInstance(singleInstanceName(m_folder), this);
+    if (m_instance->ActivatePrevInstance())
+        return false;
+    m_instance->listen();
+    connect(m_instance, &SingleInstance::activationRequested, this, &Application::bringToFront);
+
+    m_log.setMirror(logMirrorFor(qEnvironmentVariable("KAVREL_LOG")));
+
+    // 4. The per-user folder and the settings file in it.
+    QDir().mkpath(m_folder);
+    m_settings = std::make_unique<Settings>(m_folder + QLatin1String(AppTitle) + QStringLiteral(".ini"),
+                                            [this](const QString &l) { addText1(l); });
+
+    // 5. The font must be known before the main window loads.
+    guarded("Main", [&] { readFontSettings(*m_settings, m_values); });
+
+    // 6.
+    const VersionInfo info = VersionInfo::program();
+    m_splash = new FrmSplash1(info);
+    connect(&m_log, &EventLog::errorBeforeShown, m_splash, [this](const QString &text) {
+        if (m_splash) {
+            m_splash->Label1->setText(text);
+            m_splash->Label1->repaint();
+        }
+    });
+    m_splash->showNow();
+
+    // 7. The first line loads the main window.
+    guarded("Main", [&] { Form1_Load(); });
+    addText1(QStringLiteral("<START> %1 Started (Ver %2.%3.%4)")
+                 .arg(QLatin1String(AppTitle))
+                 .arg(version::Major)
+                 .arg(version::Minor)
+                 .arg(version::Revision));
+
+    // 8-11.
+    guarded("Main", [&] {
+        m_codec = std::make_unique<SecretCodec>(passKeyFromSettings(*m_settings, [this](const QString &l) { addText1(l); }),
+                                                [this](const QString &l) { addText1(l); });
+        readStartupValues(*m_settings, *m_codec, m_folder, m_values, [this](const QString &l) { addText1(l); });
+    });
+
+    // 12.
+    setScreenPointer(Qt::WaitCursor);
+
+    // 13.
+    guarded("Main", [&] {
+        m_waypoints.LoadWaypoints(m_folder + QStringLiteral("waypoint.dat"),
+                                  [this](const QString &l) { addText1(l); });
+    });
+
+    // 15. The message sound is compiled into the program.
+    guarded("Main", [&] {
+        QFile wav(QStringLiteral(":/sounds/msg.wav"));
+        if (wav.open(QIODevice::ReadOnly))
+            m_msgSound = wav.readAll();
+        else
+            addText1(QStringLiteral("<ERROR> Main (%1)").arg(wav.errorString()));
+    });
+
+    // 16. This build has no map component: the map stays off whatever the setting says.
+    if (m_values.useMapPoint)
+        m_splash->setStatus(QStringLiteral("Loading and Updating Map..."));
+
+    // 17.
+    m_splash->setStatus(QStringLiteral("Initializing Ports..."));
+
+    // 20.
+    if (m_splash)
+        m_splash->close();
+    delete m_splash;
+    m_form1->show();
+    m_log.setMainWindowVisible(true);
+    m_form1->repaint();
+    setScreenPointer(Qt::ArrowCursor);
+
+    // 21.
+    addText1(QStringLiteral("<INFO> Message history will be written to file '%1'").arg(m_values.msgFile));
+    return true;
+}
+
+void Application::Form1_Load()
+{
+    m_form1 = std::make_unique<MainWindow>(m_log);
+    MainWindow &w = *m_form1;
+    w.onQueryUnload = [this](UnloadMode mode) { return queryUnload(mode); };
+    w.onUnload = [this] { Form1_Unload(); };
+    connect(w.aboutChoice, &QAction::triggered, this, &Application::showAbout);
+
+    m_log.clear();
+    w.setWindowTitle(QLatin1String(AppTitle));
+
+    guarded("Form1_Load", [&] {
+        WindowGeometry g;
+        g.state = m_settings->GetSettingInt(Window, QStringLiteral("FormState"), 2);
+        g.width = m_settings->GetSettingInt(Window, QStringLiteral("FormWidth"), 11000);
+        g.height = m_settings->GetSettingInt(Window, QStringLiteral("FormHeight"), 9000);
+        g.left = m_settings->GetSettingInt(Window, QStringLiteral("FormLeft"), 105);
+        g.top = m_settings->GetSettingInt(Window, QStringLiteral("FormTop"), 105);
+        w.BarPosY = m_settings->GetSettingInt(Window, QStringLiteral("BarPosY"), 915);
+        w.BarPosY2 = m_settings->GetSettingInt(Window, QStringLiteral("BarPosY2"), 2550);
+        w.BarPosX = m_settings->GetSettingInt(Window, QStringLiteral("BarPosX"), 4000);
+        w.BarPosX2 = m_settings->GetSettingInt(Window, QStringLiteral("BarPosX2"), 3870);
+        QRect screen = QRect(0, 0, 1024, 768);
+        if (QScreen *s = QGuiApplication::primaryScreen())
+            screen = s->geometry();
+        g = clampGeometry(g, toTwipsX(screen.width(), &w), toTwipsY(screen.height(), &w));
+        w.applyGeometry(g.width, g.height, g.left, g.top, g.state);
+    });
+
+    guarded("Form1_Load", [&] {
+        QFont f = w.RichTextBox1->font();
+        if (m_values.fontSize > 0)
+            f.setPointSize(m_values.fontSize);
+        f.setBold(false);
+        w.RichTextBox1->setCurrentFont(f);
+        const QString started = QLocale::system().toString(QDateTime(m_clock.now()), QLocale::ShortFormat);
+        w.RichTextBox1->insertPlainText(QStringLiteral("(%1 started at %2)\n").arg(QLatin1String(AppTitle), started));
+    });
+
+    guarded("Form1_Load", [&] {
+        w.ListView2->clear();
+        w.ListView2->setColumnCount(2);
+        w.ListView2->setHeaderLabels({QStringLiteral("Property"), QStringLiteral("Sort")});
+        w.ListView2->setColumnWidth(0, 6);
+        w.ListView2->setColumnWidth(1, 0);
+        w.ListView2->setColumnHidden(1, true);
+        w.ListView2->setHeaderHidden(true);
+        w.ListView2->setSortingEnabled(false);
+    });
+
+    guarded("Form1_Load", [&] {
+        QFont f = w.Text1->font();
+        if (m_values.fontSize > 0)
+            f.setPointSize(m_values.fontSize);
+        w.Text1->setFont(f);
+    });
+}
+
+bool Application::queryUnload(UnloadMode mode)
+{
+    MainWindow &w = *m_form1;
+    if (!w.isVisible() || mode == UnloadMode::System) {
+        w.restoreFromMinimised();
+        return true;
+    }
+    w.restoreFromMinimised();
+    // Later features tell what a close would lose: unwritten history, a file being sent.
+    const QString question = exitPromptText(false, w.Text1->isEnabled(), false);
+    FrmYesNo prompt(&w);
+    prompt.Label1->setText(question);
+    prompt.defaultYes = true;
+    prompt.cancelYes = false;
+    prompt.Update();
+    prompt.exec();
+    return prompt.responseYes;
+}
+
+void Application::Form1_Unload()
+{
+    MainWindow &w = *m_form1;
+    setScreenPointer(Qt::WaitCursor);
+    for (QTimer *t : m_timers)
+        t->stop();
+
+    addText1(QStringLiteral("Saving Settings..."));
+    guarded("Form1_Unload", [&] {
+        w.recordNormalPosition();
+        Settings &s = *m_settings;
+        s.WriteSetting(Window, QStringLiteral("FormState"), QString::number(w.currentState()));
+        s.WriteSetting(Window, QStringLiteral("FormWidth"), QString::number(w.normalWidth));
+        s.WriteSetting(Window, QStringLiteral("FormHeight"), QString::number(w.normalHeight));
+        s.WriteSetting(Window, QStringLiteral("FormLeft"), QString::number(w.normalLeft));
+        s.WriteSetting(Window, QStringLiteral("FormTop"), QString::number(w.normalTop));
+        s.WriteSetting(Window, QStringLiteral("BarPosY"), twipsText(w.BarPosY));
+        s.WriteSetting(Window, QStringLiteral("BarPosY2"), twipsText(w.BarPosY2));
+        s.WriteSetting(Window, QStringLiteral("BarPosX"), twipsText(w.BarPosX));
+        s.WriteSetting(Window, QStringLiteral("BarPosX2"), twipsText(w.BarPosX2));
+        s.WriteSetting(QStringLiteral("IP"), QStringLiteral("Address"), m_values.ipAddress);
+        s.WriteSetting(QStringLiteral("IP"), QStringLiteral("Port"), QString::number(m_values.ipPort));
+    });
+
+    addText1(QStringLiteral("Unloading Winsocks..."));
+
+    addText1(QStringLiteral("Unloading Forms..."));
+    guarded("Form1_Unload", [&] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (qsizetype i = windows.size() - 1; i >= 0; --i) {
+            QWidget *other = windows.at(i);
+            if (other != &w && other->isVisible())
+                other->close();
+        }
+    });
+
+    addText1(QStringLiteral("<STOP> %1 stopped").arg(QLatin1String(AppTitle)));
+    setScreenPointer(Qt::ArrowCursor);
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void Application::shutdown()
+{
+    if (m_form1)
+        m_form1->closeWith(UnloadMode::System);
+    else
+        QCoreApplication::quit();
+}
+
+void Application::bringToFront()
+{
+    if (!m_form1)
+        return;
+    m_form1->restoreFromMinimised();
+    m_form1->show();
+    m_form1->raise();
+    m_form1->activateWindow();
+}
+
+void Application::showAbout()
+{
+    FrmAbout about(m_form1.get(), VersionInfo::program());
+    about.exec();
+}
+
+} // namespace kavrel

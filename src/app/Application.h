@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Clock.h"
+#include "EventLog.h"
+#include "StartupRules.h"
+#include "Waypoints.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+class QTimer;
+
+namespace kavrel {
+
+class CanberraSounds;
+class FrmInfo;
+class FrmSplash1;
+class MainWindow;
+class SecretCodec;
+class Settings;
+class SingleInstance;
+enum class UnloadMode;
+
+// The program's spine: start-up in its order, the main window's load, the exit question
+// and the unload sequence. Owns the program-wide records for the life of the process.
+class Application : public QObject {
+    Q_OBJECT
+public:
+    Application();
+    ~Application() override;
+
+    // Returns false when another copy runs: that copy was brought to the front and this
+    // one must end without touching anything.
+    bool Main();
+
+    // Ends the program as a system shutdown does: no question, settings saved.
+    void shutdown();
+
+private:
+    void Form1_Load();
+    bool queryUnload(UnloadMode mode);
+    void Form1_Unload();
+    void addText1(const QString &text) { m_log.addText1(text); }
+    void guarded(const char *routine, const std::function<void()> &step);
+    void bringToFront();
+    void showAbout();
+
+    SystemClock m_clock;
+    std::unique_ptr<CanberraSounds> m_sounds;
+    EventLog m_log;
+    QString m_folder;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<SecretCodec> m_codec;
+    StartupValues m_values;
+    Waypoints m_waypoints;
+    QByteArray m_msgSound;
+
+    // Program-wide state set before anything else.
+    bool m_connected = false;
+    int m_pollCount = 0;
+    bool m_emergencySynced = true;
+    QString m_wifiMessage;
+
+    SingleInstance *m_instance = nullptr;
+    std::unique_ptr<MainWindow> m_form1;
+    QPointer<FrmSplash1> m_splash;
+    QList<QTimer *> m_timers; // Timer1 to Timer9, stopped first at unload
+};
+
+} // namespace kavrel

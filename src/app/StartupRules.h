@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace kavrel {
+
+class Settings;
+class SecretCodec;
+
+// Main-window geometry in twips, as the settings file keeps it.
+struct WindowGeometry {
+    int state = 2; // 0 normal, 1 minimised, 2 maximised
+    int width = 11000;
+    int height = 9000;
+    int left = 105;
+    int top = 105;
+};
+
+// Keeps a stored geometry usable on this screen: a sensible minimum size and always a
+// grip of the window on screen (screen sizes in twips).
+WindowGeometry clampGeometry(WindowGeometry g, int screenWidth, int screenHeight);
+
+// The question asked before the program closes, by what would be lost.
+QString exitPromptText(bool historyWaiting, bool composeEnabled, bool fileTimerRunning);
+
+// Text-to-number and text-to-Boolean conversions of the settings that are read as text.
+// False when the text does not convert (the caller then keeps its value).
+bool textToInt32(const QString &text, qint32 *out);
+bool textToBool(const QString &text, bool *out);
+
+// The local socket that lets a second start find the first one. Keyed to the user and the
+// per-user folder, so copies with different folders run side by side.
+QString singleInstanceName(const QString &perUserFolder);
+
+// The values start-up reads once and the rest of the program uses.
+struct StartupValues {
+    int fontSize = 0;
+    bool touchKeyboard = false;
+    QString settingsPassword;
+    qint32 messageID = 0;
+    qint16 comPort = 0;
+    qint32 comSpeed = 0;
+    bool overlapped = false;
+    bool automaticIP = false;
+    bool useCOM = false;
+    QString msgFile;
+    QString ipAddress;
+    qint32 ipPort = 0;
+    QString passphrase;
+    bool unitsKM = false;
+    bool useMapPoint = false;
+    qint32 emergencyDelay = 0;
+    bool usePanicKey = false;
+    qint32 panicKey = 0;
+};
+
+using Reporter = std::function<void(const QString &)>;
+
+// Steps that come before the main window loads: the font settings.
+void readFontSettings(Settings &settings, StartupValues &v);
+
+// The remaining reads in their order, with the one-time move of a plain pass phrase into
+// its encoded key. Each failing step reports "<ERROR> Main (...)" and leaves its value.
+void readStartupValues(Settings &settings, const SecretCodec &codec, const QString &perUserFolder,
+                       StartupValues &v, const Reporter &report);
+
+} // namespace kavrel

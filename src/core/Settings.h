@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace kavrel {
+
+struct IniDoc;
+
+// The part of a read buffer before the first NUL, trimmed; empty when there is no NUL.
+QString StripNull(const QString &buffer);
+
+// Reads the leading decimal number of a text (sign and fraction allowed) rounded half to
+// even. Returns false when it does not fit in 32 bits; text without a number gives 0.
+bool leadingInt32(const QString &text, qint32 *out);
+
+// The settings file with Windows profile rules: names compared without regard to case,
+// a missing or empty key reads as its default, a write creates what is missing. The file
+// is re-read only when it changed on disk, and every write replaces it whole through a
+// temporary file, so a failure never leaves it truncated.
+class Settings {
+public:
+    using Reporter = std::function<void(const QString &)>;
+
+    static constexpr int PlainReadLimit = 127;
+    static constexpr int EncodedReadLimit = 7999;
+
+    Settings(QString path, Reporter report);
+    ~Settings();
+    Settings(const Settings &) = delete;
+    Settings &operator=(const Settings &) = delete;
+
+    const QString &path() const { return m_path; }
+
+    bool GetSettingBool(const QString &section, const QString &key, bool def);
+    qint32 GetSettingInt(const QString &section, const QString &key, qint32 def);
+    QString GetSettingStr(const QString &section, const QString &key, const QString &def,
+                          int limit = PlainReadLimit);
+    void WriteSetting(const QString &section, const QString &key, const QString &value);
+
+    // The stored text before the read rules: trimmed, cut at `limit` characters, empty
+    // when missing. `routine` names the caller in an error line.
+    QString rawValue(const QString &section, const QString &key, int limit,
+                     const QString &routine);
+    // Replaces or adds one key; false with a reason when the file could not be written.
+    // A refusal by the file system (read-only file or folder) sets `refused`.
+    bool writeRaw(const QString &section, const QString &key, const QString &value,
+                  QString *error, bool *refused);
+
+private:
+    bool load(const QString &routine);
+
+    QString m_path;
+    Reporter m_report;
+    std::unique_ptr<IniDoc> m_ini;
+    // What the cached copy was read from; a change on disk means a fresh read.
+    bool m_cached = false;
+    qint64 m_size = -1;
+    QDateTime m_modified;
+    quint64 m_inode = 0;
+    bool m_reportedUnreadable = false;
+};
+
+} // namespace kavrel

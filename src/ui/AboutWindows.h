@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDialog>
+#include <QWidget>
+
+class QLabel;
+
+namespace kavrel {
+
+struct VersionInfo;
+
+// Shown while the program starts; `Main` repaints it before each slow step.
+class FrmSplash1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit FrmSplash1(const VersionInfo &info);
+
+    QLabel *lblProductName;
+    QLabel *lblCompany;
+    QLabel *lblStatus;
+    QLabel *lblVersion;
+    QLabel *lblPlatform;
+    QLabel *lblLegal;
+    QLabel *Label1; // start-up error lines while the main window is hidden
+
+    void setStatus(const QString &text);
+    // Shows the window and paints it at once, before start-up goes on.
+    void showNow();
+};
+
+class FrmAbout : public QDialog {
+    Q_OBJECT
+public:
+    FrmAbout(QWidget *owner, const VersionInfo &info);
+
+    QLabel *lblTitle;
+    QLabel *lblContact;
+};
+
+} // namespace kavrel

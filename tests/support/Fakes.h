@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Clock.h"
+#include "Sounds.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace kavrel::test {
+
+class FakeClock final : public Clock {
+public:
+    QDateTime t = QDateTime(QDate(2026, 12, 15), QTime(9, 30, 5));
+    QDateTime now() const override { return t; }
+};
+
+class RecordingSounds final : public Sounds {
+public:
+    QStringList played;
+    void beepInformation() override { played << QStringLiteral("information"); }
+    void beepWarning() override { played << QStringLiteral("warning"); }
+    void playWav(const QByteArray &) override { played << QStringLiteral("wav"); }
+};
+
+// Collects what a routine reports through its log function.
+struct LogLines {
+    QStringList lines;
+    std::function<void(const QString &)> fn()
+    {
+        return [this](const QString &l) { lines << l; };
+    }
+};
+
+} // namespace kavrel::test
