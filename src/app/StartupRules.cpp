@@ -81,6 +81,19 @@ QString singleInstanceName(const QString &perUserFolder)
     return QStringLiteral("kavrel-r72-") + QString::fromLatin1(hash.left(24));
 }
 
+namespace {
+
+void readRemaining(Settings &settings, StartupValues &v)
+{
+    v.unitsKM = settings.GetSettingBool(QStringLiteral("GENERAL"), QStringLiteral("UnitsKM"), true);
+    v.useMapPoint = settings.GetSettingBool(QStringLiteral("MAPS"), QStringLiteral("UseMapPoint"), false);
+    v.emergencyDelay = settings.GetSettingInt(QStringLiteral("EMERGENCY"), QStringLiteral("Delay"), 5);
+    v.usePanicKey = settings.GetSettingBool(QStringLiteral("EMERGENCY"), QStringLiteral("UsePanicKey"), true);
+    v.panicKey = settings.GetSettingInt(QStringLiteral("EMERGENCY"), QStringLiteral("Key"), 7);
+}
+
+} // namespace
+
 void readFontSettings(Settings &settings, StartupValues &v)
 {
     v.fontSize = settings.GetSettingInt(QStringLiteral("GENERAL"), QStringLiteral("FontSize"), 10);
@@ -134,17 +147,19 @@ void readStartupValues(Settings &settings, const SecretCodec &codec, const QStri
     const QString plain = settings.GetSettingStr(ip, QStringLiteral("Passphrase"), QString());
 
     // A pass phrase found in plain text is encoded once and never stored in plain again.
+    // The plain copy goes only once the encoded one is safely in the file; until then
+    // this run uses the plain value.
     if (!plain.isEmpty()) {
-        WriteSettingPass(settings, codec, ip, QStringLiteral("Pass"), plain, report);
-        settings.WriteSetting(ip, QStringLiteral("Passphrase"), QString());
+        if (WriteSettingPass(settings, codec, ip, QStringLiteral("Pass"), plain, report)) {
+            settings.WriteSetting(ip, QStringLiteral("Passphrase"), QString());
+        } else {
+            v.passphrase = plain.trimmed();
+            return readRemaining(settings, v);
+        }
     }
     v.passphrase = GetSettingPass(settings, codec, ip, QStringLiteral("Pass"), QString(), report);
-
-    v.unitsKM = settings.GetSettingBool(general, QStringLiteral("UnitsKM"), true);
-    v.useMapPoint = settings.GetSettingBool(QStringLiteral("MAPS"), QStringLiteral("UseMapPoint"), false);
-    v.emergencyDelay = settings.GetSettingInt(QStringLiteral("EMERGENCY"), QStringLiteral("Delay"), 5);
-    v.usePanicKey = settings.GetSettingBool(QStringLiteral("EMERGENCY"), QStringLiteral("UsePanicKey"), true);
-    v.panicKey = settings.GetSettingInt(QStringLiteral("EMERGENCY"), QStringLiteral("Key"), 7);
+    readRemaining(settings, v);
 }
+
 
 } // namespace kavrel

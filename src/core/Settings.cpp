@@ -96,7 +96,9 @@ bool Settings::load(const QString &routine)
         return false;
     }
     m_reportedUnreadable = false;
-    const QByteArray data = file.readAll();
+    QByteArray data = file.readAll();
+    // The parser stops at a NUL; junk must not hide the values after it.
+    data.replace('\0', '\n');
     auto ini = std::make_unique<IniDoc>();
     ini->ini.LoadData(data.constData(), static_cast<size_t>(data.size()));
     m_ini = std::move(ini);
@@ -155,8 +157,13 @@ bool Settings::writeRaw(const QString &section, const QString &key, const QStrin
                         QString *error, bool *refused)
 {
     *refused = false;
+    // A file without write permission is read-only for everyone, root included, as the
+    // read-only attribute is on Windows.
     const QFileInfo info(m_path);
-    if ((info.exists() && !info.isWritable()) || !QFileInfo(info.absolutePath()).isWritable()) {
+    const bool readOnlyFile = info.exists()
+        && (!info.isWritable()
+            || !(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)));
+    if (readOnlyFile || !QFileInfo(info.absolutePath()).isWritable()) {
         *refused = true;
         *error = QStringLiteral("Permission denied");
         return false;
@@ -171,7 +178,8 @@ bool Settings::writeRaw(const QString &section, const QString &key, const QStrin
             *error = in.errorString();
             return false;
         }
-        const QByteArray data = in.readAll();
+        QByteArray data = in.readAll();
+        data.replace('\0', '\n');
         ini.LoadData(data.constData(), static_cast<size_t>(data.size()));
     }
     const QByteArray s = section.toUtf8();

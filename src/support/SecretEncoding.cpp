@@ -149,15 +149,17 @@ QString GetSettingPass(Settings &settings, const SecretCodec &codec, const QStri
     return def.trimmed();
 }
 
-void WriteSettingPass(Settings &settings, const SecretCodec &codec, const QString &section,
+bool WriteSettingPass(Settings &settings, const SecretCodec &codec, const QString &section,
                       const QString &key, const QString &value, const Reporter &report)
 {
     QString error;
     bool refused = false;
+    if (settings.writeRaw(section, key, codec.EncodePass(value), &error, &refused))
+        return true;
     // A read-only file or folder is the user's choice and not worth a line.
-    if (!settings.writeRaw(section, key, codec.EncodePass(value), &error, &refused) && !refused
-        && report)
+    if (!refused && report)
         report(QStringLiteral("<ERROR> WriteSettingPass (%1)").arg(error));
+    return false;
 }
 
 } // namespace kavrel

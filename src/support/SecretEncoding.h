@@ -47,7 +47,8 @@ QByteArray passKeyFromSettings(Settings &settings, const Reporter &report);
 // A password setting read back as plain text; `def` (trimmed) when missing or empty.
 QString GetSettingPass(Settings &settings, const SecretCodec &codec, const QString &section,
                        const QString &key, const QString &def, const Reporter &report);
-void WriteSettingPass(Settings &settings, const SecretCodec &codec, const QString &section,
+// True when the file now holds the value.
+bool WriteSettingPass(Settings &settings, const SecretCodec &codec, const QString &section,
                       const QString &key, const QString &value, const Reporter &report);
 
 } // namespace kavrel
