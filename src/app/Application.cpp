@@ -145,6 +145,9 @@ bool Application::Main()
 
     // 21.
     addText1(QStringLiteral("<INFO> Message history will be written to file '%1'").arg(m_values.msgFile));
+    m_started = true;
+    if (m_shutdownPending)
+        QTimer::singleShot(0, this, &Application::shutdown);
     return true;
 }
 
@@ -268,10 +271,12 @@ void Application::Form1_Unload()
 
 void Application::shutdown()
 {
-    if (m_form1)
-        m_form1->closeWith(UnloadMode::System);
-    else
-        QCoreApplication::quit();
+    // Asked for during start-up: done once the main window shows.
+    if (!m_started) {
+        m_shutdownPending = true;
+        return;
+    }
+    m_form1->closeWith(UnloadMode::System);
 }
 
 void Application::bringToFront()

@@ -63,6 +63,9 @@ private:
     bool m_emergencySynced = true;
     QString m_wifiMessage;
 
+    bool m_started = false;
+    bool m_shutdownPending = false;
+
     SingleInstance *m_instance = nullptr;
     std::unique_ptr<MainWindow> m_form1;
     QPointer<FrmSplash1> m_splash;

@@ -44,11 +44,12 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     kavrel::Application app;
+    // Before start-up, so that a signal during it is not lost.
+    kavrel::UnixSignals unixSignals;
+    QObject::connect(&unixSignals, &kavrel::UnixSignals::terminateRequested, &app, &kavrel::Application::shutdown);
     if (!app.Main())
         return 0;
 
-    kavrel::UnixSignals unixSignals;
-    QObject::connect(&unixSignals, &kavrel::UnixSignals::terminateRequested, &app, &kavrel::Application::shutdown);
     QObject::connect(&qapp, &QGuiApplication::commitDataRequest, &app,
                      [&app](QSessionManager &) { app.shutdown(); });
     return QApplication::exec();

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Sounds.h"
+#include "QtPrinters.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

@@ -1,1 +1,143 @@
-#include <gtest/gtest.h>
+#include "ProgramRun.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+#include <csignal>
+#include <unistd.h>
+
+namespace kavrel::test {
+
+namespace {
+const QRegularExpression Stamped(QStringLiteral("^\\d{4}\\D\\d{2}\\D\\d{2} \\d{2}\\D\\d{2}\\D\\d{2} "));
+}
+
+ProgramRun::ProgramRun(QString home)
+{
+    if (home.isEmpty()) {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_home = m_dir->path();
+    } else {
+        m_home = std::move(home);
+    }
+    m_proc.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+ProgramRun::~ProgramRun()
+{
+    if (m_proc.state() != QProcess::NotRunning) {
+        m_proc.kill();
+        m_proc.waitForFinished(5000);
+    }
+}
+
+void ProgramRun::writeIni(const QByteArray &content) const
+{
+    QFile f(iniPath());
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(content);
+}
+
+QByteArray ProgramRun::readIni() const
+{
+    QFile f(iniPath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool ProgramRun::canIsolateNetwork()
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
+        return false;
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("true")});
+    return probe.waitForFinished(5000) && probe.exitCode() == 0;
+}
+
+void ProgramRun::start(bool isolateNetwork, const QStringList &args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KAVREL_HOME"), m_home);
+    env.insert(QStringLiteral("KAVREL_LOG"), QStringLiteral("stderr"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("DISPLAY"));
+    m_proc.setProcessEnvironment(env);
+    if (isolateNetwork) {
+        // exec keeps the program's pid, so signals reach it directly.
+        m_proc.start(QStringLiteral("unshare"),
+                     QStringList{QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                 QStringLiteral("ip link set lo up && exec \"$0\" \"$@\""),
+                                 QStringLiteral(KAVREL_BIN)}
+                         + args);
+    } else {
+        m_proc.start(QStringLiteral(KAVREL_BIN), args);
+    }
+    m_proc.waitForStarted(5000);
+}
+
+void ProgramRun::drain()
+{
+    m_buffer += m_proc.readAll();
+    qsizetype nl;
+    while ((nl = m_buffer.indexOf('\n')) >= 0) {
+        m_lines << QString::fromUtf8(m_buffer.left(nl));
+        m_buffer.remove(0, nl + 1);
+    }
+}
+
+QString ProgramRun::waitForLine(const QString &pattern, int timeoutMs)
+{
+    const QRegularExpression re(pattern);
+    QElapsedTimer timer;
+    timer.start();
+    while (true) {
+        drain();
+        for (; m_consumed < m_lines.size(); ++m_consumed) {
+            const QString &line = m_lines.at(m_consumed);
+            if (Stamped.match(line).hasMatch() && re.match(line).hasMatch())
+                return m_lines.at(m_consumed++);
+        }
+        const qint64 left = timeoutMs - timer.elapsed();
+        if (left <= 0)
+            return QString();
+        if (m_proc.state() == QProcess::NotRunning) {
+            drain();
+            if (m_consumed >= m_lines.size())
+                return QString();
+            continue;
+        }
+        m_proc.waitForReadyRead(static_cast<int>(qMin<qint64>(left, 200)));
+    }
+}
+
+bool ProgramRun::waitForExit(int timeoutMs)
+{
+    const bool done = m_proc.state() == QProcess::NotRunning || m_proc.waitForFinished(timeoutMs);
+    drain();
+    return done;
+}
+
+void ProgramRun::signal(int sig)
+{
+    if (m_proc.processId() > 0)
+        ::kill(static_cast<pid_t>(m_proc.processId()), sig);
+}
+
+QStringList ProgramRun::logLines()
+{
+    drain();
+    QStringList out;
+    for (const QString &l : m_lines)
+        if (Stamped.match(l).hasMatch())
+            out << l.mid(20);
+    return out;
+}
+
+QString ProgramRun::allOutput()
+{
+    drain();
+    return m_lines.join(QLatin1Char('\n')) + QString::fromUtf8(m_buffer);
+}
+
+} // namespace kavrel::test

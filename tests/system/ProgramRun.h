@@ -1,1 +1,50 @@
-#include <gtest/gtest.h>
+#pragma once
+
+#include "QtPrinters.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace kavrel::test {
+
+// One run of the whole program, offscreen, with its own per-user folder and the event log
+// mirrored on stderr so that the test can follow it line by line.
+class ProgramRun {
+public:
+    explicit ProgramRun(QString home = QString());
+    ~ProgramRun();
+
+    const QString &home() const { return m_home; }
+    QString iniPath() const { return m_home + QStringLiteral("/Kavrel R72.ini"); }
+    void writeIni(const QByteArray &content) const;
+    QByteArray readIni() const;
+
+    // Runs inside a fresh network namespace with only loopback up, so nothing it sends can
+    // reach a real network. False when this machine cannot make one (not root, no unshare).
+    static bool canIsolateNetwork();
+    void start(bool isolateNetwork = false, const QStringList &args = {});
+    // Waits for an event-log line matching `pattern`; returns it, or an empty string.
+    QString waitForLine(const QString &pattern, int timeoutMs = 15000);
+    bool waitForExit(int timeoutMs = 15000);
+    void signal(int sig);
+
+    // Event-log lines (those starting with a time stamp), in order.
+    QStringList logLines();
+    QString allOutput();
+    QProcess &process() { return m_proc; }
+
+private:
+    void drain();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_home;
+    QProcess m_proc;
+    QByteArray m_buffer;
+    QStringList m_lines;
+    int m_consumed = 0;
+};
+
+} // namespace kavrel::test

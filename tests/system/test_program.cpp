@@ -1,1 +1,137 @@
+#include "ProgramRun.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <csignal>
 #include <gtest/gtest.h>
+
+using namespace kavrel::test;
+
+namespace {
+
+const QString Ready = QStringLiteral("<INFO> Message history will be written to file '");
+constexpr QByteArrayView SerialMode = "[R72]\nUseCOM=True\n";
+
+// Offscreen screens are 800 x 600 pixels of 15 twips.
+constexpr int ScreenWidthTwips = 800 * 15;
+
+QString iniValue(const QByteArray &ini, const QString &key)
+{
+    const QRegularExpression re(QStringLiteral("(?im)^%1=(.*)$").arg(key));
+    return re.match(QString::fromUtf8(ini)).captured(1).trimmed();
+}
+
+TEST(Program, StoredGeometryIsClampedAndSavedOnSignal)
+{
+    for (int sig : {SIGTERM, SIGINT}) {
+        ProgramRun run;
+        run.writeIni(QByteArray("[WINDOW]\nFormState=5\nFormWidth=200\nFormLeft=999999\n") + SerialMode.data());
+        run.start();
+        ASSERT_FALSE(run.waitForLine(Ready).isEmpty()) << run.allOutput().toStdString();
+        run.signal(sig);
+        ASSERT_TRUE(run.waitForExit());
+        EXPECT_EQ(run.process().exitCode(), 0);
+
+        const QByteArray ini = run.readIni();
+        EXPECT_EQ(iniValue(ini, "FormState"), "0") << ini.constData();
+        EXPECT_EQ(iniValue(ini, "FormWidth"), "1000");
+        EXPECT_EQ(iniValue(ini, "FormLeft"), QString::number(ScreenWidthTwips - 480));
+        EXPECT_EQ(iniValue(ini, "BarPosY"), "915");
+        EXPECT_EQ(iniValue(ini, "Address"), "192.168.0.1");
+        const QStringList lines = run.logLines();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.first().startsWith("<START> Kavrel R72 Started (Ver ")) << lines.first().toStdString();
+        EXPECT_EQ(lines.last(), "<STOP> Kavrel R72 stopped");
+        EXPECT_EQ(lines.mid(lines.size() - 4),
+                  (QStringList{"Saving Settings...", "Unloading Winsocks...", "Unloading Forms...",
+                               "<STOP> Kavrel R72 stopped"}));
+    }
+}
+
+TEST(Program, PlainPassphraseIsEncodedAndEmptied)
+{
+    ProgramRun run;
+    run.writeIni(QByteArray("[IP]\nPassphrase=crew secret 42\n") + SerialMode.data());
+    run.start();
+    ASSERT_FALSE(run.waitForLine(Ready).isEmpty()) << run.allOutput().toStdString();
+    run.signal(SIGTERM);
+    ASSERT_TRUE(run.waitForExit());
+    const QByteArray ini = run.readIni();
+    EXPECT_EQ(iniValue(ini, "Passphrase"), "");
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{32}$").match(iniValue(ini, "Pass")).hasMatch()) << ini.constData();
+    EXPECT_FALSE(ini.contains("crew secret"));
+}
+
+QMap<QString, QPair<qint64, QDateTime>> snapshot(const QString &dir)
+{
+    QMap<QString, QPair<qint64, QDateTime>> files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo fi(it.next());
+        files.insert(fi.filePath(), {fi.size(), fi.lastModified()});
+    }
+    return files;
+}
+
+TEST(Program, SecondStartWithTheSameFolderLeavesNoTrace)
+{
+    ProgramRun first;
+    first.writeIni(SerialMode.toByteArray());
+    first.start();
+    ASSERT_FALSE(first.waitForLine(Ready).isEmpty()) << first.allOutput().toStdString();
+    const auto before = snapshot(first.home());
+    const int linesBefore = first.logLines().size();
+
+    ProgramRun second(first.home());
+    second.start();
+    ASSERT_TRUE(second.waitForExit(10000));
+    EXPECT_EQ(second.process().exitCode(), 0);
+    EXPECT_TRUE(second.logLines().isEmpty()) << second.allOutput().toStdString();
+    EXPECT_EQ(snapshot(first.home()), before);
+    EXPECT_EQ(first.logLines().size(), linesBefore);
+
+    // Another folder is another copy, and both run.
+    ProgramRun other;
+    other.writeIni(SerialMode.toByteArray());
+    other.start();
+    EXPECT_FALSE(other.waitForLine(Ready).isEmpty()) << other.allOutput().toStdString();
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+    other.signal(SIGTERM);
+    first.signal(SIGTERM);
+    EXPECT_TRUE(other.waitForExit());
+    EXPECT_TRUE(first.waitForExit());
+}
+
+TEST(Program, MissingSettingsFileStartsWithDefaults)
+{
+    if (!ProgramRun::canIsolateNetwork())
+        GTEST_SKIP() << "needs root and unshare to keep a default (IP mode) run off the network";
+    ProgramRun run;
+    run.start(true);
+    const QString ready = run.waitForLine(Ready);
+    ASSERT_FALSE(ready.isEmpty()) << run.allOutput().toStdString();
+    EXPECT_TRUE(ready.contains(run.home() + "/kavrel_messages.txt'")) << ready.toStdString();
+    run.signal(SIGTERM);
+    ASSERT_TRUE(run.waitForExit());
+    const QByteArray ini = run.readIni();
+    EXPECT_EQ(iniValue(ini, "FormState"), "2") << ini.constData();
+    EXPECT_EQ(iniValue(ini, "FormWidth"), "11000");
+    EXPECT_EQ(iniValue(ini, "Port"), "4004");
+    EXPECT_TRUE(QFileInfo::exists(run.home() + "/waypoint.dat"));
+}
+
+TEST(Program, HelpAndVersion)
+{
+    for (const char *arg : {"--help", "--version"}) {
+        QProcess p;
+        p.start(QStringLiteral(KAVREL_BIN), {QString::fromLatin1(arg)});
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 0);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(QString::fromLatin1(arg) == "--help" ? "KAVREL_HOME" : "kavrel 1.")) << out.toStdString();
+    }
+}
+
+} // namespace
