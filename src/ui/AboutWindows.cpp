@@ -1,6 +1,7 @@
 #include "AboutWindows.h"
 
 #include "AboutTexts.h"
+#include "Logo.h"
 #include "Twips.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QSvgWidget>
 #include <QVBoxLayout>
 
 namespace kavrel {
@@ -43,7 +43,7 @@ QString display(const QString &text)
 
 QWidget *logo(QWidget *parent, int widthTw, int heightTw)
 {
-    auto *w = new QSvgWidget(QStringLiteral(":/icons/logo.svg"), parent);
+    auto *w = new Logo(parent);
     w->setObjectName(QStringLiteral("imgLogo"));
     w->setFixedSize(toPixelsX(widthTw, parent), toPixelsY(heightTw, parent));
     return w;

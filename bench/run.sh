@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark; figures go to stdout.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh
+build/bench/kavrel_bench_eventlog
+build/bench/kavrel_bench_startup "${1:-7}"
