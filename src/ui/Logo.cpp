@@ -35,8 +35,8 @@ void Logo::paintEvent(QPaintEvent *)
     for (int i = 0; i < 3; ++i) {
         QPen pen(waves[i], 4, Qt::SolidLine, Qt::RoundCap);
         p.setPen(pen);
-        const qreal r = 16 + 10 * i;
-        p.drawArc(QRectF(50 - r, 30 - 8 * i - r * 0.55, 2 * r, 2 * r), 35 * 16, 110 * 16);
+        const qreal r = 8 + 7 * i; // around the antenna's tip
+        p.drawArc(QRectF(50 - r, 30 - r, 2 * r, 2 * r), 40 * 16, 100 * 16);
     }
 }
 
