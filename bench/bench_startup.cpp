@@ -69,6 +69,11 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+double fastest(const std::vector<double> &v)
+{
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -100,6 +105,9 @@ int main(int argc, char **argv)
     const double tt = median(tTime);
     std::printf("                          minimal with one line of text %.1f ms, ratio %.2f\n", tt,
                 tt > 0 ? kt / tt : 0.0);
+    std::printf("fastest runs: kavrel %.1f ms, minimal %.1f ms (ratio %.2f), with text %.1f ms (ratio %.2f)\n",
+                fastest(kTime), fastest(mTime), fastest(kTime) / std::max(0.001, fastest(mTime)), fastest(tTime),
+                fastest(kTime) / std::max(0.001, fastest(tTime)));
     std::printf("peak resident size idle:  kavrel %.1f MB, minimal %.1f MB, difference %.1f MB (goal <= 15)\n",
                 km / 1024, mm / 1024, (km - mm) / 1024);
     return 0;

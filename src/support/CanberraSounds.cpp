@@ -3,10 +3,42 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLibrary>
 #include <QStandardPaths>
 #include <canberra.h>
 
 namespace kavrel {
+
+namespace {
+
+// libcanberra and the codecs it pulls in are loaded by the sound thread on first use, so
+// they cost nothing while the program starts.
+struct CanberraApi {
+    decltype(&ca_context_create) create = nullptr;
+    decltype(&ca_context_destroy) destroy = nullptr;
+    decltype(&ca_context_play) play = nullptr;
+    decltype(&ca_context_play_full) playFull = nullptr;
+    decltype(&ca_proplist_create) proplistCreate = nullptr;
+    decltype(&ca_proplist_destroy) proplistDestroy = nullptr;
+    decltype(&ca_proplist_sets) proplistSets = nullptr;
+
+    bool load()
+    {
+        QLibrary lib(QStringLiteral("canberra"), 0);
+        if (!lib.load())
+            return false;
+        create = reinterpret_cast<decltype(create)>(lib.resolve("ca_context_create"));
+        destroy = reinterpret_cast<decltype(destroy)>(lib.resolve("ca_context_destroy"));
+        play = reinterpret_cast<decltype(play)>(lib.resolve("ca_context_play"));
+        playFull = reinterpret_cast<decltype(playFull)>(lib.resolve("ca_context_play_full"));
+        proplistCreate = reinterpret_cast<decltype(proplistCreate)>(lib.resolve("ca_proplist_create"));
+        proplistDestroy = reinterpret_cast<decltype(proplistDestroy)>(lib.resolve("ca_proplist_destroy"));
+        proplistSets = reinterpret_cast<decltype(proplistSets)>(lib.resolve("ca_proplist_sets"));
+        return create && destroy && play && playFull && proplistCreate && proplistDestroy && proplistSets;
+    }
+};
+
+} // namespace
 
 class CanberraWorker : public QObject {
     Q_OBJECT
@@ -14,7 +46,7 @@ public:
     ~CanberraWorker() override
     {
         if (m_ctx)
-            ca_context_destroy(m_ctx);
+            m_api.destroy(m_ctx);
     }
 
     std::atomic<bool> wavPlaying{false};
@@ -25,7 +57,7 @@ public slots:
         if (!context())
             return;
         const QByteArray id = eventId.toUtf8();
-        ca_context_play(m_ctx, 0, CA_PROP_EVENT_ID, id.constData(), nullptr);
+        m_api.play(m_ctx, 0, CA_PROP_EVENT_ID, id.constData(), nullptr);
     }
 
     void playFile(const QByteArray &wav)
@@ -36,15 +68,15 @@ public slots:
         if (path.isEmpty())
             return;
         ca_proplist *props = nullptr;
-        if (ca_proplist_create(&props) != CA_SUCCESS)
+        if (m_api.proplistCreate(&props) != CA_SUCCESS)
             return;
         const QByteArray native = QFile::encodeName(path);
-        ca_proplist_sets(props, CA_PROP_MEDIA_FILENAME, native.constData());
-        ca_proplist_sets(props, CA_PROP_MEDIA_ROLE, "event");
+        m_api.proplistSets(props, CA_PROP_MEDIA_FILENAME, native.constData());
+        m_api.proplistSets(props, CA_PROP_MEDIA_ROLE, "event");
         wavPlaying = true;
-        if (ca_context_play_full(m_ctx, 1, props, &CanberraWorker::finished, this) != CA_SUCCESS)
+        if (m_api.playFull(m_ctx, 1, props, &CanberraWorker::finished, this) != CA_SUCCESS)
             wavPlaying = false;
-        ca_proplist_destroy(props);
+        m_api.proplistDestroy(props);
     }
 
 private:
@@ -57,7 +89,7 @@ private:
     {
         if (m_failed)
             return nullptr;
-        if (!m_ctx && ca_context_create(&m_ctx) != CA_SUCCESS) {
+        if (!m_ctx && (!m_api.load() || m_api.create(&m_ctx) != CA_SUCCESS)) {
             m_ctx = nullptr;
             m_failed = true;
         }
@@ -81,6 +113,7 @@ private:
         return path;
     }
 
+    CanberraApi m_api;
     ca_context *m_ctx = nullptr;
     bool m_failed = false;
 };
