@@ -1,0 +1,320 @@
+#include "StatusList.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace kavrel {
+
+namespace {
+
+const QString R72 = QStringLiteral("R72:");
+const QString Network = QStringLiteral("Network:");
+const QString Alarm = QStringLiteral("Alarm:");
+const QString Buffer = QStringLiteral("Buffer:");
+const QString Gps = QStringLiteral("GPS:");
+const QString Speed = QStringLiteral("Speed:");
+const QString Altitude = QStringLiteral("Altitude:");
+const QString Heading = QStringLiteral("Heading:");
+const QString Battery = QStringLiteral("Battery:");
+const QString AckSuffix = QStringLiteral(" (ACK Received)");
+
+// Nearest whole number, an exact half to the even neighbour, as a 16-bit integer.
+qint16 nearest16(double value)
+{
+    const double r = std::nearbyint(value);
+    if (!(r >= -32768 && r <= 32767))
+        throw std::range_error("Overflow");
+    return qint16(r);
+}
+
+// Format "000": at least three digits, the sign in front.
+QString threeDigits(int value)
+{
+    const QString digits = QString::number(std::abs(value)).rightJustified(3, u'0');
+    return value < 0 ? u'-' + digits : digits;
+}
+
+const char *sector(int degrees)
+{
+    if (degrees >= 23 && degrees <= 67)
+        return " (NE)";
+    if (degrees >= 68 && degrees <= 112)
+        return " (E)";
+    if (degrees >= 113 && degrees <= 157)
+        return " (SE)";
+    if (degrees >= 158 && degrees <= 202)
+        return " (S)";
+    if (degrees >= 203 && degrees <= 247)
+        return " (SW)";
+    if (degrees >= 248 && degrees <= 292)
+        return " (W)";
+    if (degrees >= 293 && degrees <= 337)
+        return " (NW)";
+    return " (N)";
+}
+
+// Format "0.0". Rounds the value as written in decimal, half away from zero, so 12.45 V
+// (stored as 12.4499998) shows 12.5 as the user would expect.
+QString oneDecimal(float value)
+{
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    if (ec != std::errc() || !std::isfinite(value))
+        return QString::number(value);
+    std::string text(buf, end);
+    const bool negative = text.front() == '-';
+    if (negative)
+        text.erase(0, 1);
+    const auto point = text.find('.');
+    const std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
+    std::string digits = text.substr(0, point) + (fraction.empty() ? '0' : fraction[0]);
+    if (fraction.size() > 1 && fraction[1] >= '5') {
+        auto i = digits.size();
+        while (i > 0 && digits[i - 1] == '9')
+            digits[--i] = '0';
+        if (i == 0)
+            digits.insert(0, 1, '1');
+        else
+            ++digits[i - 1];
+    }
+    const bool zero = digits.find_first_not_of('0') == std::string::npos;
+    std::string out = (negative && !zero ? "-" : "") + digits.substr(0, digits.size() - 1) + '.' + digits.back();
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}
+
+} // namespace
+
+StatusList::StatusList(const DeviceStatus &status, GpsFix &fix, const LinkView &link,
+                       std::function<void(const QString &)> report, QObject *parent)
+    : QObject(parent), m_status(status), m_fix(fix), m_link(link), m_report(std::move(report))
+{
+}
+
+QString StatusList::caption(const QString &prefix) const
+{
+    for (const StatusLine &line : m_lines) {
+        if (line.prefix == prefix)
+            return line.caption;
+    }
+    return {};
+}
+
+template <typename Step> void StatusList::guarded(Step &&step)
+{
+    try {
+        step();
+    } catch (const std::exception &e) {
+        if (m_report)
+            m_report(QStringLiteral("<ERROR> updateStatus (%1)").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void StatusList::updateStatus(bool reset)
+{
+    m_redrawn = false;
+    guarded([&] { drawDevice(reset); });
+    if (m_status.connected) {
+        guarded([&] { drawNetwork(reset); });
+        guarded([&] { drawAlarm(reset); });
+        guarded([&] { drawBuffer(reset); });
+        drawGps(reset);
+        guarded([&] { drawBattery(reset); });
+    }
+    if (m_redrawn)
+        guarded([&] { emit renderFinished(); });
+}
+
+void StatusList::drawDevice(bool &reset)
+{
+    const bool sighted = m_link.sightedCountdown != 0;
+    const bool wasSighted = m_cache.sightedCountdown != 0;
+    if (!reset && m_link.connectedSSID == m_cache.connectedSSID && m_status.connected == m_cache.connected
+        && m_link.radioState == m_cache.radioState && sighted == wasSighted)
+        return;
+
+    m_cache.connectedSSID = m_link.connectedSSID;
+    m_cache.connected = m_status.connected;
+    m_cache.radioState = m_link.radioState;
+    m_cache.sightedCountdown = m_link.sightedCountdown;
+    // A new link state rebuilds the whole list.
+    reset = true;
+
+    if (!m_status.connected) {
+        m_lines.clear();
+        emit allLinesRemoved();
+    }
+
+    QString text;
+    Rgb background;
+    const QString ssid = m_link.connectedSSID.isEmpty() ? QString() : u' ' + m_link.connectedSSID;
+    if (m_status.connected) {
+        text = QStringLiteral("R72: Connected");
+        if (!m_status.viaText.isEmpty())
+            text += QStringLiteral(" via ") + m_status.viaText;
+        if (!m_status.viaDetail.isEmpty())
+            text += QStringLiteral(" (") + m_status.viaDetail + u')';
+        background = ConnectedBackground;
+    } else if (m_link.sightedCountdown < 1 && m_link.radioState == 1) {
+        text = QStringLiteral("R72: Searching") + ssid + QStringLiteral("...");
+        background = SearchingBackground;
+    } else if (m_link.sightedCountdown < 1) {
+        text = QStringLiteral("R72: Not Found");
+        background = NotFoundBackground;
+    } else {
+        text = QStringLiteral("R72: Found") + ssid + QStringLiteral(". Trying to connect...");
+        background = SearchingBackground;
+    }
+    m_background = background;
+    emit backgroundChanged(background);
+    draw(R72, QStringLiteral("00"), text);
+}
+
+void StatusList::drawNetwork(bool reset)
+{
+    if (!reset && m_status.networkType == m_cache.networkType)
+        return;
+    m_cache.networkType = m_status.networkType;
+
+    QString name;
+    switch (m_status.networkType) {
+    case 0: name = QStringLiteral("None Available"); break;
+    case 1: name = QStringLiteral("Satellite"); break;
+    case 3: name = QStringLiteral("Radio"); break;
+    case 11: name = QStringLiteral("Cellular"); break;
+    case 12: name = QStringLiteral("Globalstar"); break;
+    case 14: name = QStringLiteral("Iridium"); break;
+    case 19: name = QStringLiteral("Wi-Fi"); break;
+    default: name = QStringLiteral("Available (%1)").arg(m_status.networkType);
+    }
+    draw(Network, QStringLiteral("01"), QStringLiteral("Network: ") + name);
+}
+
+void StatusList::drawAlarm(bool reset)
+{
+    if (!reset && m_status.alarmState == m_cache.alarmState && m_status.alarmAck == m_cache.alarmAck)
+        return;
+    m_cache.alarmState = m_status.alarmState;
+    m_cache.alarmAck = m_status.alarmAck;
+
+    const int a = m_status.alarmState & 15;
+    QString text;
+    bool active = false;
+    switch (a) {
+    case 0: text = QStringLiteral("Alarm: Off"); break;
+    case 3: text = QStringLiteral("Alarm: Cancelled"); break;
+    case 5: text = QStringLiteral("Alarm: Active (Silenced)"); active = true; break;
+    case 6: text = QStringLiteral("Alarm: Active"); active = true; break;
+    default:
+        // No caption of its own: the line keeps its text, without a previous suffix so
+        // that it is not doubled.
+        text = caption(Alarm);
+        if (text.endsWith(AckSuffix))
+            text.chop(AckSuffix.size());
+        if (text.isEmpty())
+            text = Alarm;
+    }
+    if (a > 0 && m_status.alarmAck == 5)
+        text += AckSuffix;
+    draw(Alarm, QStringLiteral("02"), text, active, active ? AlarmColour : TextColour);
+}
+
+void StatusList::drawBuffer(bool reset)
+{
+    if (!reset && m_status.bufferCount == m_cache.bufferCount)
+        return;
+    m_cache.bufferCount = m_status.bufferCount;
+
+    const qint16 n = m_status.bufferCount;
+    QString text;
+    if (n < 1)
+        text = QStringLiteral("Buffer: Data sent OK");
+    else if (n == 1)
+        text = QStringLiteral("Buffer: 1 packet waiting");
+    else
+        text = QStringLiteral("Buffer: %1 packets waiting").arg(n);
+    draw(Buffer, QStringLiteral("06"), text);
+}
+
+void StatusList::drawGps(bool reset)
+{
+    if (!reset && !m_fix.changed)
+        return;
+    // Cleared first: a line that cannot be drawn waits for the next change instead of
+    // failing on every tick.
+    m_fix.changed = false;
+    const GpsFix &f = m_fix;
+    const QString unavailable = QStringLiteral("Unavailable");
+
+    guarded([&] {
+        QString text;
+        if (f.antennaShort)
+            text = QStringLiteral("GPS: Antenna short circuit");
+        else if (f.valid && f.satellites == 1)
+            text = QStringLiteral("GPS: OK (1 satellite)");
+        else if (f.valid)
+            text = QStringLiteral("GPS: OK (%1 satellites)").arg(f.satellites);
+        else
+            text = QStringLiteral("GPS: Scanning");
+        draw(Gps, QStringLiteral("07"), text);
+    });
+    guarded([&] {
+        QString text = QStringLiteral("Speed: ");
+        if (!f.valid)
+            text += unavailable;
+        else if (m_unitsKM)
+            text += QString::number(nearest16(f.speed * 1.852)) + QStringLiteral(" km/h");
+        else
+            text += QString::number(nearest16(f.speed * 1.852 / 1.6)) + QStringLiteral(" mph");
+        draw(Speed, QStringLiteral("08"), text);
+    });
+    guarded([&] {
+        QString text = QStringLiteral("Altitude: ");
+        if (!f.valid)
+            text += unavailable;
+        else if (m_unitsKM)
+            text += QString::number(f.altitude) + QStringLiteral(" metres");
+        else
+            text += QString::number(nearest16(f.altitude * 3.28)) + QStringLiteral(" feet");
+        draw(Altitude, QStringLiteral("09"), text);
+    });
+    guarded([&] {
+        QString text = QStringLiteral("Heading: ");
+        if (!f.valid)
+            text += unavailable;
+        else
+            text += threeDigits(f.heading) + QLatin1String(sector(f.heading));
+        draw(Heading, QStringLiteral("10"), text);
+    });
+}
+
+void StatusList::drawBattery(bool reset)
+{
+    if (!reset && m_status.batteryVolts == m_cache.batteryVolts)
+        return;
+    m_cache.batteryVolts = m_status.batteryVolts;
+    draw(Battery, QStringLiteral("30"),
+         QStringLiteral("Battery: ") + oneDecimal(m_status.batteryVolts) + QStringLiteral(" Volts"));
+}
+
+void StatusList::draw(const QString &prefix, const QString &sortKey, const QString &caption, bool bold,
+                      Rgb colour)
+{
+    auto it = std::find_if(m_lines.begin(), m_lines.end(),
+                           [&](const StatusLine &line) { return line.prefix == prefix; });
+    if (it == m_lines.end()) {
+        const auto at = std::upper_bound(m_lines.begin(), m_lines.end(), sortKey,
+                                         [](const QString &key, const StatusLine &line) { return key < line.sortKey; });
+        it = m_lines.insert(at, StatusLine{prefix, sortKey, {}, false, TextColour});
+    }
+    it->sortKey = sortKey;
+    it->caption = caption;
+    it->bold = bold;
+    it->colour = colour;
+    m_redrawn = true;
+    emit lineRedrawn(*it);
+}
+
+} // namespace kavrel

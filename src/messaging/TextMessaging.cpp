@@ -1,0 +1,127 @@
+#include "TextMessaging.h"
+
+#include "Clock.h"
+#include "Desktop.h"
+#include "Messages.h"
+#include "Sounds.h"
+#include "Transport.h"
+
+namespace kavrel {
+
+TextMessaging::TextMessaging(MessagingState &messaging, Transport &transport, const Clock &clock,
+                             std::function<void(const QString &)> report, Sounds &sounds, Desktop &desktop,
+                             QObject *parent)
+    : QObject(parent), m_msg(messaging), m_transport(transport), m_clock(clock), m_report(std::move(report)),
+      m_sounds(sounds), m_desktop(desktop)
+{
+}
+
+void TextMessaging::textEdited(const QString &text)
+{
+    if (!composeEnabled())
+        return;
+    const QString capped = text.left(MaxLength);
+    const bool wasEnabled = buttonEnabled();
+    m_text = capped;
+    if (capped != text || wasEnabled != buttonEnabled())
+        emit viewChanged();
+}
+
+void TextMessaging::SendClick()
+{
+    if (composeEnabled())
+        send();
+    else
+        cancel();
+}
+
+void TextMessaging::send()
+{
+    m_text = m_text.trimmed();
+    if (m_text.isEmpty()) {
+        emit viewChanged();
+        emit focusCompose(false);
+        return;
+    }
+    if (m_report)
+        m_report(QStringLiteral("<Send> Text Message"));
+    m_msg.pendingText = m_text;
+    m_msg.nextSendTime = m_clock.now();
+    m_msg.messageID = msg::nextMessageId(m_msg.messageID);
+    m_tag = m_text;
+    m_state = State::SendingText;
+    m_text = QStringLiteral("Sending: ") + m_text;
+    emit viewChanged();
+}
+
+void TextMessaging::cancel()
+{
+    if (m_transport.usable())
+        m_transport.send(msg::cancelMessage(m_msg.messageID));
+    // A withdrawn text must not go out later when the link comes back; it stays pending so
+    // that a late "sent" from the R72 is still recorded truthfully.
+    m_msg.nextSendTime = QDateTime();
+    m_state = State::Idle;
+    m_text = m_tag;
+    emit viewChanged();
+    emit focusCompose(true);
+    if (endFileTransfer)
+        endFileTransfer();
+}
+
+void TextMessaging::composeClicked()
+{
+    if (!m_touchKeyboard)
+        return;
+    // The first on-screen keyboard that is installed; without one the click does nothing.
+    for (const char *program : {"onboard", "florence", "squeekboard", "matchbox-keyboard"}) {
+        const QString name = QLatin1String(program);
+        if (m_desktop.programInstalled(name)) {
+            m_desktop.startProgram(name, {});
+            return;
+        }
+    }
+}
+
+void TextMessaging::textRejected()
+{
+    if (!composeEnabled())
+        cancel();
+}
+
+void TextMessaging::textSent(const QString &text)
+{
+    if (text.isEmpty() || text != m_tag)
+        return;
+    // After a Cancel the text is back in the box: empty it only if the user has not
+    // changed it since, and never touch a file being sent.
+    if (m_state == State::SendingFile || (m_state == State::Idle && m_text != m_tag))
+        return;
+    m_state = State::Idle;
+    m_text.clear();
+    emit releaseButtonFocus();
+    emit viewChanged();
+}
+
+void TextMessaging::playSounds()
+{
+    if (!m_sound.isEmpty())
+        m_sounds.playWav(m_sound);
+}
+
+void TextMessaging::beginFileSending(const QString &progressText)
+{
+    m_state = State::SendingFile;
+    m_text = progressText;
+    emit viewChanged();
+}
+
+void TextMessaging::setFileProgress(const QString &text)
+{
+    if (m_state != State::SendingFile)
+        return;
+    m_text = text;
+    emit viewChanged();
+}
+
+} // namespace kavrel

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Records.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <functional>
+
+namespace kavrel {
+
+class Clock;
+class Desktop;
+class Sounds;
+class Transport;
+
+// The compose box, the Send/Cancel button and the life of one outgoing text until the R72
+// answers. Only one text is in progress at a time. The widgets render the view state here
+// and forward the user's actions.
+class TextMessaging : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Idle, SendingText, SendingFile };
+    static constexpr int MaxLength = 255;
+
+    TextMessaging(MessagingState &messaging, Transport &transport, const Clock &clock,
+                  std::function<void(const QString &)> report, Sounds &sounds, Desktop &desktop,
+                  QObject *parent = nullptr);
+
+    // View state.
+    State state() const { return m_state; }
+    bool composeEnabled() const { return m_state == State::Idle; }
+    const QString &composeText() const { return m_text; }
+    QString buttonCaption() const { return composeEnabled() ? QStringLiteral("&Send") : QStringLiteral("&Cancel"); }
+    bool buttonEnabled() const { return !composeEnabled() || !m_text.trimmed().isEmpty(); }
+    bool sendFileEnabled() const { return composeEnabled(); }
+    const QString &tag() const { return m_tag; }
+
+    void setTouchKeyboard(bool on) { m_touchKeyboard = on; }
+    void setMessageSound(const QByteArray &wav) { m_sound = wav; }
+
+    // The user's actions.
+    void textEdited(const QString &text);
+    void SendClick();
+    void composeClicked();
+
+    // The R72's answers, from packet handling.
+    void textRejected();
+    void textSent(const QString &text);
+    void playSounds();
+
+    // File transfer enters and leaves its own sending state through these; Cancel ends it.
+    void beginFileSending(const QString &progressText);
+    void setFileProgress(const QString &text);
+    std::function<void()> endFileTransfer;
+
+signals:
+    void viewChanged();
+    // Focus to the compose box; `selectAll` selects its whole text.
+    void focusCompose(bool selectAll);
+    // Focus to the compose box only if the Send/Cancel button holds it.
+    void releaseButtonFocus();
+
+private:
+    void send();
+    void cancel();
+
+    MessagingState &m_msg;
+    Transport &m_transport;
+    const Clock &m_clock;
+    std::function<void(const QString &)> m_report;
+    Sounds &m_sounds;
+    Desktop &m_desktop;
+    State m_state = State::Idle;
+    QString m_text;
+    QString m_tag;
+    bool m_touchKeyboard = false;
+    QByteArray m_sound;
+};
+
+} // namespace kavrel

@@ -1,0 +1,162 @@
+#include "Messages.h"
+
+#include "Framing.h"
+
+#include <cmath>
+
+namespace kavrel {
+
+namespace msg {
+
+namespace {
+
+QByteArray frame(const QByteArray &payload)
+{
+    QByteArray f;
+    f.reserve(payload.size() + 4);
+    f.append('F');
+    f.append(SUB);
+    f.append(static_cast<char>(payload.size() & 0xFF));
+    f.append(static_cast<char>((payload.size() >> 8) & 0xFF));
+    f.append(payload);
+    return f;
+}
+
+void le24(QByteArray &b, quint32 v)
+{
+    b.append(static_cast<char>(v & 0xFF));
+    b.append(static_cast<char>((v >> 8) & 0xFF));
+    b.append(static_cast<char>((v >> 16) & 0xFF));
+}
+
+} // namespace
+
+QByteArray fullPoll()
+{
+    return QByteArray("\x1BI\x03G\x03N\x03");
+}
+
+QByteArray statusPoll()
+{
+    return QByteArray("\x1BN\x03");
+}
+
+QByteArray escBurst(bool serial)
+{
+    return QByteArray(serial ? 1000 : 960, ESC);
+}
+
+QByteArray textMessage(qint32 messageId, const QString &text)
+{
+    QByteArray body = text.trimmed().left(255).toLatin1();
+    // A SUB or ETX inside the text would end the packet early at the R72.
+    body.replace(SUB, ' ').replace(ETX, ' ');
+    return QByteArray(1, ESC) + 'T' + SUB + QByteArray::number(messageId) + SUB + SUB + SUB + SUB + body + ETX;
+}
+
+QByteArray cancelMessage(qint32 messageId)
+{
+    return QByteArray("C") + SUB + QByteArray::number(messageId) + SUB + ETX;
+}
+
+QByteArray textReceipt(const QByteArray &number, const QByteArray &reference)
+{
+    return QByteArray(1, ESC) + 'r' + SUB + number + SUB + reference + ETX;
+}
+
+QByteArray emergencyCommand(bool on)
+{
+    return QByteArray(1, ESC) + 'A' + SUB + (on ? '6' : '0') + ETX;
+}
+
+QByteArray fileStart(quint8 fileNumber, quint32 size, const QByteArray &name)
+{
+    QByteArray p;
+    p.append('\x01');
+    p.append(static_cast<char>(fileNumber));
+    le24(p, size & 0xFFFFFF);
+    p.append(name);
+    p.append('\0');
+    return frame(p);
+}
+
+QByteArray fileData(quint8 fileNumber, quint32 position, const QByteArray &data)
+{
+    QByteArray p;
+    p.reserve(data.size() + 9);
+    p.append('\x02');
+    p.append(static_cast<char>(fileNumber));
+    le24(p, position);
+    p.append(static_cast<char>(data.size() & 0xFF));
+    p.append(static_cast<char>((data.size() >> 8) & 0xFF));
+    p.append(data);
+    const quint16 crc = crc16(data);
+    p.append(static_cast<char>(crc >> 8));
+    p.append(static_cast<char>(crc & 0xFF));
+    return frame(p);
+}
+
+qint32 nextMessageId(qint32 id)
+{
+    const qint64 next = static_cast<qint64>(id) + 1;
+    return next >= 16777216 || next < 1 ? 1 : static_cast<qint32>(next);
+}
+
+} // namespace msg
+
+QList<QByteArray> splitFields(const QByteArray &packet)
+{
+    QList<QByteArray> fields;
+    qsizetype start = 0;
+    while (start < packet.size()) {
+        const qsizetype sub = packet.indexOf(SUB, start);
+        if (sub < 0) {
+            fields << packet.mid(start);
+            break;
+        }
+        fields << packet.mid(start, sub - start);
+        start = sub + 1;
+    }
+    return fields;
+}
+
+bool numericField(const QByteArray &field, double *value)
+{
+    const QByteArray t = field.trimmed();
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        ++i;
+    qsizetype digits = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+        ++i;
+        ++digits;
+    }
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0 || i != t.size())
+        return false;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    // Digits beyond a double's range are still a number, just too large for any target.
+    *value = ok && std::isfinite(v) ? v : (t.startsWith('-') ? -HUGE_VAL : HUGE_VAL);
+    return true;
+}
+
+FieldResult toInt16(const QByteArray &field, qint16 *out)
+{
+    double v = 0;
+    if (!numericField(field, &v))
+        return FieldResult::NotNumeric;
+    const double r = std::nearbyint(v);
+    if (r < -32768.0 || r > 32767.0)
+        return FieldResult::Overflow;
+    *out = static_cast<qint16>(r);
+    return FieldResult::Ok;
+}
+
+} // namespace kavrel

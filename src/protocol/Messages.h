@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace kavrel {
+
+// Every message the program sends to the R72, byte for byte, and the field rules of the
+// messages it receives.
+namespace msg {
+
+QByteArray fullPoll();
+QByteArray statusPoll();
+QByteArray escBurst(bool serial);
+QByteArray textMessage(qint32 messageId, const QString &text);
+QByteArray cancelMessage(qint32 messageId);
+QByteArray textReceipt(const QByteArray &number, const QByteArray &reference);
+QByteArray emergencyCommand(bool on);
+QByteArray fileStart(quint8 fileNumber, quint32 size, const QByteArray &name);
+QByteArray fileData(quint8 fileNumber, quint32 position, const QByteArray &data);
+
+inline constexpr qint32 MaxMessageId = 16777215;
+// The number after `id`: wraps from 16 777 215 to 1, never 0.
+qint32 nextMessageId(qint32 id);
+
+} // namespace msg
+
+// Text bytes of a packet, one character per byte.
+inline QString latin1(const QByteArray &b) { return QString::fromLatin1(b); }
+
+// Fields cut at every SUB; a SUB at the very end adds no empty field.
+QList<QByteArray> splitFields(const QByteArray &packet);
+
+// A field is numeric when the whole of it, blanks around it allowed, is a decimal number
+// with optional sign and fraction.
+bool numericField(const QByteArray &field, double *value);
+
+enum class FieldResult { Ok, NotNumeric, Overflow };
+// A numeric field rounded half to even into a 16-bit integer.
+FieldResult toInt16(const QByteArray &field, qint16 *out);
+
+} // namespace kavrel

@@ -1,0 +1,392 @@
+#include "PacketHandler.h"
+
+#include "Clock.h"
+#include "Lamps.h"
+#include "Messages.h"
+#include "Transport.h"
+
+#include <QTimeZone>
+#include <cmath>
+
+namespace kavrel {
+
+namespace {
+
+bool flag(const QByteArray &f)
+{
+    return f == "1";
+}
+
+const QDateTime &gpsEpoch()
+{
+    static const QDateTime epoch(QDate(1989, 12, 31), QTime(0, 0), Qt::UTC);
+    return epoch;
+}
+
+} // namespace
+
+PacketHandler::PacketHandler(DeviceStatus &status, GpsFix &fix, MessagingState &messaging,
+                             EmergencyState &emergency, Transport &transport, Lamps &lamps, const Clock &clock,
+                             Reporter report, PacketHooks hooks)
+    : m_status(status), m_fix(fix), m_msg(messaging), m_emergency(emergency), m_transport(transport),
+      m_lamps(lamps), m_clock(clock), m_report(std::move(report)), m_hooks(std::move(hooks))
+{
+}
+
+void PacketHandler::overflow()
+{
+    if (m_report)
+        m_report(QStringLiteral("<ERROR> parseMsg (Overflow)"));
+}
+
+bool PacketHandler::setInt16(const QByteArray &f, qint16 &target)
+{
+    switch (toInt16(f, &target)) {
+    case FieldResult::Ok:
+        return true;
+    case FieldResult::Overflow:
+        overflow();
+        return true; // numeric: the field's other effects still happen
+    case FieldResult::NotNumeric:
+        break;
+    }
+    return false;
+}
+
+void PacketHandler::parseMsg(const QByteArray &packet)
+{
+    const QList<QByteArray> fields = splitFields(packet);
+    if (fields.isEmpty())
+        return;
+    const QByteArray &type = fields.first();
+    const char t = type.size() == 1 ? type.at(0) : '\0';
+
+    for (int n = 2; n <= fields.size(); ++n) {
+        const QByteArray &f = fields.at(n - 1);
+        if (n == 2 && t != 'n' && !m_status.connected)
+            continue;
+        switch (t) {
+        case 'n':
+            statusField(n, f);
+            break;
+        case 'g':
+            positionField(n, f);
+            break;
+        case 'i':
+            inputField(n, f);
+            break;
+        case 't':
+        case 'x':
+        case 's':
+        case 'e':
+            if (n == 2)
+                m_msg.packetNumber = f;
+            else if (n == 3)
+                m_msg.packetReference = f;
+            break;
+        case 'R':
+            if (n == 2)
+                m_msg.packetNumber = f;
+            else if (n == 3)
+                m_msg.packetReference = f;
+            else if (n == 4)
+                m_msg.packetFirstLine = f;
+            else if (n == 5)
+                m_msg.packetSender = f;
+            else if (n == 6)
+                incomingText(f);
+            break;
+        case '?':
+            if (n == 2)
+                commandError(f);
+            break;
+        default:
+            if (n == 2 && m_report)
+                m_report(QStringLiteral("<WARNING> Unknown R72 data (%1)").arg(latin1(packet)));
+            return;
+        }
+    }
+
+    if (t == 't' || t == 'x' || t == 's' || t == 'e')
+        messageResult(t);
+}
+
+void PacketHandler::statusField(int n, const QByteArray &f)
+{
+    switch (n) {
+    case 2: {
+        if (setInt16(f, m_status.networkType))
+            contactRule();
+        break;
+    }
+    case 3:
+        if (setInt16(f, m_status.alarmState))
+            emergencyRule();
+        break;
+    case 4:
+        setInt16(f, m_status.alarmAck);
+        break;
+    case 5:
+        m_status.rxActive = flag(f);
+        if (m_status.rxActive)
+            m_lamps.setRX(true, 0);
+        break;
+    case 6:
+        m_status.txActive = flag(f);
+        if (m_status.txActive)
+            m_lamps.setTX(true, 1);
+        break;
+    case 7:
+        setInt16(f, m_status.bufferCount);
+        break;
+    case 8:
+        m_status.viaText = latin1(f).replace(QLatin1Char('$'), QLatin1Char(' '));
+        break;
+    case 9: {
+        double v = 0;
+        m_status.viaDetail = numericField(f, &v) ? latin1(f) : QString();
+        break;
+    }
+    case 10:
+    case 11: {
+        double v = 0;
+        if (!numericField(f, &v))
+            m_status.viaDetail.clear();
+        else if (!m_status.viaDetail.isEmpty())
+            m_status.viaDetail += QLatin1Char('.') + latin1(f);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PacketHandler::contactRule()
+{
+    if (m_hooks.contactMade)
+        m_hooks.contactMade();
+    if (m_status.connected) {
+        m_status.pollCount = 0;
+        return;
+    }
+    m_status.connected = true;
+    m_status.viaText.clear();
+    m_status.viaDetail.clear();
+    if (m_report) {
+        if (m_transport.serialMode())
+            m_report(QStringLiteral("<INFO> Found R72 attached to COM port"));
+        else
+            m_report(QStringLiteral("<INFO> Found R72 at IP address [%1]").arg(m_transport.peerAddress()));
+    }
+    m_status.pollCount = 0;
+}
+
+void PacketHandler::emergencyRule()
+{
+    const qint16 a = m_status.alarmState;
+    const bool active = a == 5 || a == 6;
+    const bool off = a == 0 || a == 3;
+    if (m_emergency.emergencySynced) {
+        if (m_emergency.emergencyOn && !active) {
+            m_emergency.emergencyOn = false;
+            if (m_hooks.emergencyShown)
+                m_hooks.emergencyShown(false);
+            if (m_report)
+                m_report(QStringLiteral("<ALERT> Emergency Trigger Off"));
+        } else if (!m_emergency.emergencyOn && !off) {
+            m_emergency.emergencyOn = true;
+            if (m_report)
+                m_report(QStringLiteral("<ALERT> Emergency Trigger On"));
+            if (m_hooks.emergencyShown)
+                m_hooks.emergencyShown(true);
+        }
+        return;
+    }
+    if (m_emergency.emergencyOn) {
+        if (active)
+            m_emergency.emergencySynced = true;
+        else
+            m_transport.send(msg::emergencyCommand(true));
+    } else {
+        if (off)
+            m_emergency.emergencySynced = true;
+        else
+            m_transport.send(msg::emergencyCommand(false));
+    }
+}
+
+void PacketHandler::positionField(int n, const QByteArray &f)
+{
+    double v = 0;
+    switch (n) {
+    case 2:
+        m_work.valid = flag(f);
+        break;
+    case 3:
+        if (numericField(f, &v)) {
+            // Whole seconds since the GPS epoch the R72 counts from.
+            if (std::fabs(v) < 1e11)
+                m_work.fixTime = gpsEpoch().addSecs(static_cast<qint64>(std::nearbyint(v)));
+            else
+                overflow();
+        }
+        break;
+    case 4:
+        m_work.flag4 = flag(f);
+        break;
+    case 5:
+    case 6:
+        if (numericField(f, &v)) {
+            if (std::isfinite(v))
+                (n == 5 ? m_work.latitude : m_work.longitude) = v / 100000.0;
+            else
+                overflow();
+        }
+        break;
+    case 7:
+        setInt16(f, m_work.heading);
+        break;
+    case 8:
+        setInt16(f, m_work.speed);
+        break;
+    case 9:
+        setInt16(f, m_work.altitude);
+        break;
+    case 10:
+        setInt16(f, m_work.satellites);
+        break;
+    case 11:
+        setInt16(f, m_work.value11);
+        break;
+    case 12:
+        m_work.antennaShort = flag(f);
+        break;
+    case 13:
+        m_work.flag13 = flag(f);
+        break;
+    case 14: {
+        m_work.flag14 = flag(f);
+        // The report is complete: publish it whole.
+        m_work.changed = m_fix.changed;
+        if (m_work.altitude != m_fix.altitude || m_work.flag4 != m_fix.flag4 || m_work.heading != m_fix.heading
+            || m_work.satellites != m_fix.satellites || m_work.antennaShort != m_fix.antennaShort
+            || m_work.valid != m_fix.valid)
+            m_work.changed = true;
+        m_fix = m_work;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PacketHandler::inputField(int n, const QByteArray &f)
+{
+    double v = 0;
+    if (n == 2) {
+        m_status.inputFlag2 = flag(f);
+    } else if (n >= 3 && n <= 8) {
+        m_status.inputFlagsA[static_cast<size_t>(n - 3)] = flag(f);
+    } else if (n >= 9 && n <= 12) {
+        m_status.inputFlagsB[static_cast<size_t>(n - 9)] = flag(f);
+    } else if (n == 13) {
+        m_status.inputFlag13 = flag(f);
+    } else if (n >= 14 && n <= 17 && numericField(f, &v)) {
+        const double scaled = v / 100.0;
+        if (!std::isfinite(scaled) || std::fabs(scaled) > 3.4e38) {
+            overflow();
+            return;
+        }
+        if (n == 17)
+            m_status.batteryVolts = static_cast<float>(scaled);
+        else
+            m_status.inputLevels[static_cast<size_t>(n - 14)] = static_cast<float>(scaled);
+    }
+}
+
+void PacketHandler::messageResult(char type)
+{
+    if (m_msg.packetNumber != QByteArray::number(m_msg.messageID))
+        return;
+    switch (type) {
+    case 't':
+        if (m_report)
+            m_report(QStringLiteral("<MSG> Queued"));
+        m_msg.nextSendTime = QDateTime();
+        break;
+    case 'x':
+        if (m_report)
+            m_report(QStringLiteral("<MSG> Rejected/Cancelled"));
+        m_msg.nextSendTime = QDateTime();
+        if (m_hooks.textRejected)
+            m_hooks.textRejected();
+        break;
+    case 's': {
+        if (m_report)
+            m_report(QStringLiteral("<MSG> Sent"));
+        const QString text = m_msg.pendingText;
+        // A second "s" for the same number has nothing left to record.
+        if (m_hooks.addRichText && !text.isEmpty())
+            m_hooks.addRichText(QString(), text);
+        if (m_hooks.textSent)
+            m_hooks.textSent(text);
+        m_msg.pendingText.clear();
+        break;
+    }
+    case 'e':
+        m_msg.nextSendTime = m_clock.now();
+        m_msg.messageID = msg::nextMessageId(m_msg.messageID);
+        break;
+    default:
+        break;
+    }
+}
+
+void PacketHandler::incomingText(const QByteArray &field)
+{
+    if (m_report)
+        m_report(QStringLiteral("<Receive> Text Message"));
+    QString text = latin1(field);
+    QString sender = latin1(m_msg.packetSender);
+    const QString firstLine = latin1(m_msg.packetFirstLine);
+    if (sender.isEmpty())
+        sender = firstLine.isEmpty() ? QStringLiteral("Server") : firstLine;
+    else if (!firstLine.isEmpty())
+        text = firstLine + QStringLiteral("\r\n") + text;
+    m_msg.packetSender = sender.toLatin1();
+
+    const bool repeat = m_msg.packetNumber != "0" && m_msg.packetNumber == m_msg.lastIncomingId
+                        && sender + text == m_msg.lastIncomingText;
+    if (!repeat) {
+        if (m_hooks.addRichText)
+            m_hooks.addRichText(sender, text);
+        if (m_hooks.playSound)
+            m_hooks.playSound();
+        if (m_hooks.cancelScreenSaver)
+            m_hooks.cancelScreenSaver();
+        m_msg.lastIncomingId = m_msg.packetNumber;
+        m_msg.lastIncomingText = sender + text;
+    }
+    m_msg.messageAlert = true;
+    m_transport.send(msg::textReceipt(m_msg.packetNumber, m_msg.packetReference));
+}
+
+void PacketHandler::commandError(const QByteArray &code)
+{
+    static const char *const lines[] = {
+        "<ERROR> R72 - Command Rejected",
+        "<ERROR> R72 - No ID",
+        "<ERROR> R72 - Invalid ID",
+        "<ERROR> R72 - Unknown ID",
+        "<ERROR> R72 - Network doesn't support file transfer",
+        "<ERROR> R72 - File data too long",
+    };
+    if (!m_report)
+        return;
+    if (code.size() == 1 && code.at(0) >= '0' && code.at(0) <= '5')
+        m_report(QLatin1String(lines[code.at(0) - '0']));
+    else
+        m_report(QStringLiteral("<ERROR> Err=") + latin1(code));
+}
+
+} // namespace kavrel

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Records.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace kavrel {
+
+class Clock;
+class Lamps;
+class Transport;
+
+// What incoming packets make other parts of the program do.
+struct PacketHooks {
+    // A history entry: empty sender for a text the crew sent.
+    std::function<void(const QString &sender, const QString &body)> addRichText;
+    std::function<void()> playSound;
+    std::function<void()> cancelScreenSaver;
+    // The emergency trigger switched on or off by following the R72.
+    std::function<void(bool on)> emergencyShown;
+    // A rejected text: the Send/Cancel handler's cancel path, when the button says "&Cancel".
+    std::function<void()> textRejected;
+    // The R72 sent the pending text; `text` is what was pending.
+    std::function<void(const QString &text)> textSent;
+    // Contact with the R72: another user's hold on it is over.
+    std::function<void()> contactMade;
+};
+
+// `parseMsg`: one complete text packet from the R72 (without its ETX) turned into state,
+// log lines and answers. Fields are handled strictly in order, so a later field sees what
+// an earlier one did.
+class PacketHandler {
+public:
+    using Reporter = std::function<void(const QString &)>;
+
+    PacketHandler(DeviceStatus &status, GpsFix &fix, MessagingState &messaging, EmergencyState &emergency,
+                  Transport &transport, Lamps &lamps, const Clock &clock, Reporter report, PacketHooks hooks);
+
+    void parseMsg(const QByteArray &packet);
+
+    const GpsFix &workingCopy() const { return m_work; }
+
+private:
+    void statusField(int n, const QByteArray &f);
+    void positionField(int n, const QByteArray &f);
+    void inputField(int n, const QByteArray &f);
+    void contactRule();
+    void emergencyRule();
+    void messageResult(char type);
+    void incomingText(const QByteArray &text);
+    void commandError(const QByteArray &code);
+    bool setInt16(const QByteArray &f, qint16 &target);
+    void overflow();
+
+    DeviceStatus &m_status;
+    GpsFix &m_fix;
+    MessagingState &m_msg;
+    EmergencyState &m_emergency;
+    Transport &m_transport;
+    Lamps &m_lamps;
+    const Clock &m_clock;
+    Reporter m_report;
+    PacketHooks m_hooks;
+    GpsFix m_work; // the position report being read, field by field
+};
+
+} // namespace kavrel

@@ -1,0 +1,96 @@
+#include "Poller.h"
+
+#include "Clock.h"
+#include "Lamps.h"
+#include "Messages.h"
+#include "Settings.h"
+#include "Transport.h"
+
+namespace kavrel {
+
+int msecsOfDay(const QDateTime &t)
+{
+    return t.time().msecsSinceStartOfDay();
+}
+
+double SecondsSince(int stamp, const QDateTime &now)
+{
+    const int current = msecsOfDay(now);
+    const int elapsed = current < stamp ? current - stamp + 86400000 : current - stamp;
+    return elapsed / 1000.0;
+}
+
+Poller::Poller(DeviceStatus &status, MessagingState &messaging, LinkView &link, Transport &transport,
+               Lamps &lamps, Settings &settings, const Clock &clock, Reporter report, PollerHooks hooks)
+    : m_status(status), m_msg(messaging), m_link(link), m_transport(transport), m_lamps(lamps),
+      m_settings(settings), m_clock(clock), m_report(std::move(report)), m_hooks(std::move(hooks))
+{
+}
+
+void Poller::tick()
+{
+    const QDateTime now = m_clock.now();
+    bool sentFullPoll = false;
+
+    // 1. One Full poll outstanding at a time while the R72 answers.
+    if (m_status.connected && m_status.pollCount == 0 && m_transport.send(msg::fullPoll())) {
+        m_status.pollCount = 1;
+        sentFullPoll = true;
+    }
+
+    // 2. The pending text, when due.
+    if (m_status.connected && m_msg.nextSendTime.isValid() && !m_msg.pendingText.isEmpty()
+        && m_msg.nextSendTime.toSecsSinceEpoch() <= now.toSecsSinceEpoch()
+        && m_transport.send(msg::textMessage(m_msg.messageID, m_msg.pendingText))) {
+        m_msg.nextSendTime = now.addSecs(10);
+        // A restarted program must never reuse a number.
+        m_settings.WriteSetting(QStringLiteral("MSG"), QStringLiteral("ID"), QString::number(m_msg.messageID));
+    }
+
+    // 3. Once a second: supervision.
+    if (SecondsSince(m_lastSupervision, now) >= 1.0) {
+        m_lastSupervision = msecsOfDay(now);
+        if (m_hooks.updateMap)
+            m_hooks.updateMap();
+        if (!sentFullPoll) {
+            if (m_status.connected) {
+                ++m_status.pollCount;
+                if (m_status.pollCount > 5) {
+                    m_status.connected = false;
+                    m_link.sightedCountdown = 0;
+                    if (m_report)
+                        m_report(QStringLiteral("<INFO> Lost contact with R72"));
+                    m_transport.dropConnection();
+                }
+            } else {
+                if (m_status.pollCount < 60)
+                    ++m_status.pollCount;
+                if (m_status.pollCount >= 5 && m_transport.usable()
+                    && (!m_transport.serialMode() || m_transport.pendingOutput() == 0))
+                    m_transport.send(msg::escBurst(m_transport.serialMode()));
+                if (m_hooks.joinWantedNetwork && m_hooks.joinWantedNetwork())
+                    m_status.pollCount = 0;
+                if (m_status.pollCount >= 60) {
+                    const bool serial = m_transport.serialMode();
+                    if (m_report)
+                        m_report(serial ? QStringLiteral("<INFO> Re-initializing COM port")
+                                        : QStringLiteral("<INFO> Re-initializing UDP port"));
+                    m_transport.reinitialise();
+                    m_status.pollCount = 0;
+                    if (!serial && m_hooks.reconnectWifi)
+                        m_hooks.reconnectWifi();
+                }
+            }
+            m_transport.send(msg::statusPoll());
+        }
+    }
+
+    // 4.
+    if (m_hooks.updateStatus)
+        m_hooks.updateStatus();
+
+    // 5.
+    m_lamps.tick();
+}
+
+} // namespace kavrel

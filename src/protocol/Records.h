@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <array>
+
+namespace kavrel {
+
+// What the R72 last reported about itself. One program-wide record; incoming packet
+// handling writes it, the status list, polling and messaging read it.
+struct DeviceStatus {
+    bool connected = false;
+    qint16 pollCount = 0;
+    qint16 networkType = 0;
+    qint16 alarmState = 0;
+    qint16 alarmAck = 0;
+    bool rxActive = false;
+    bool txActive = false;
+    qint16 bufferCount = 0;
+    bool inputFlag2 = false;
+    std::array<bool, 6> inputFlagsA{};
+    std::array<bool, 4> inputFlagsB{};
+    bool inputFlag13 = false;
+    std::array<float, 3> inputLevels{};
+    float batteryVolts = 0;
+    QString viaText;
+    QString viaDetail;
+};
+
+// The R72's position report. `changed` tells the status list that something it shows moved.
+struct GpsFix {
+    bool valid = false;
+    QDateTime fixTime;
+    bool flag4 = false;
+    double latitude = 0;
+    double longitude = 0;
+    qint16 heading = 0;
+    qint16 speed = 0;
+    qint16 altitude = 0;
+    qint16 satellites = 0;
+    bool changed = false;
+    qint16 value11 = 0;
+    bool antennaShort = false;
+    bool flag13 = false;
+    bool flag14 = false;
+};
+
+// The one outgoing text in progress and the last incoming one shown.
+struct MessagingState {
+    qint32 messageID = 1;
+    QString pendingText;
+    QDateTime nextSendTime; // null: no transmission due
+    QByteArray packetNumber;
+    QByteArray packetReference;
+    QByteArray packetFirstLine;
+    QByteArray packetSender;
+    QByteArray lastIncomingId;
+    QString lastIncomingText;
+    bool messageAlert = false;
+};
+
+// The emergency trigger as the program shows it, and whether it follows the R72 or pushes
+// its own state to it.
+struct EmergencyState {
+    bool emergencyOn = false;
+    bool emergencySynced = true;
+};
+
+// The laptop's side of the IP link and Wi-Fi, as the status list reads it.
+struct LinkView {
+    qint16 sightedCountdown = 0;
+    qint16 radioState = 0;
+    QString connectedSSID;
+};
+
+} // namespace kavrel

@@ -1,0 +1,160 @@
+#include "Desktop.h"
+#include "FakeTransport.h"
+#include "Fakes.h"
+#include "Messages.h"
+#include "TextMessaging.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace kavrel;
+
+namespace {
+
+class RecordingDesktop final : public Desktop {
+public:
+    QStringList installed;
+    QStringList started;
+    bool openFile(const QString &) override { return true; }
+    bool startProgram(const QString &p, const QStringList &) override
+    {
+        started << p;
+        return true;
+    }
+    bool programInstalled(const QString &p) const override { return installed.contains(p); }
+};
+
+class Compose : public ::testing::Test {
+protected:
+    MessagingState messaging;
+    test::FakeTransport transport;
+    test::FakeClock clock;
+    test::LogLines log;
+    test::RecordingSounds sounds;
+    RecordingDesktop desktop;
+    TextMessaging text{messaging, transport, clock, log.fn(), sounds, desktop};
+
+    void type(const QString &t) { text.textEdited(t); }
+};
+
+TEST_F(Compose, SendMakesTheTextPendingUnderTheNextNumber)
+{
+    messaging.messageID = 41;
+    EXPECT_FALSE(text.buttonEnabled());
+    type("  Need fuel  ");
+    EXPECT_TRUE(text.buttonEnabled());
+    text.SendClick();
+    EXPECT_EQ(log.lines, QStringList{"<Send> Text Message"});
+    EXPECT_EQ(messaging.pendingText, "Need fuel");
+    EXPECT_EQ(messaging.nextSendTime, clock.t);
+    EXPECT_EQ(messaging.messageID, 42);
+    EXPECT_FALSE(text.composeEnabled());
+    EXPECT_EQ(text.composeText(), "Sending: Need fuel");
+    EXPECT_EQ(text.buttonCaption(), "&Cancel");
+    EXPECT_TRUE(text.buttonEnabled());
+    EXPECT_FALSE(text.sendFileEnabled());
+    EXPECT_TRUE(transport.sent.isEmpty()); // the polling tick transmits
+}
+
+TEST_F(Compose, BlanksOnlySendNothing)
+{
+    QSignalSpy focus(&text, &TextMessaging::focusCompose);
+    type("    ");
+    text.SendClick();
+    EXPECT_TRUE(text.composeText().isEmpty());
+    EXPECT_TRUE(text.composeEnabled());
+    EXPECT_TRUE(messaging.pendingText.isEmpty());
+    EXPECT_EQ(focus.count(), 1);
+    EXPECT_TRUE(log.lines.isEmpty());
+}
+
+TEST_F(Compose, NumberWrapsAndTextIsCapped)
+{
+    messaging.messageID = 16777215;
+    type(QString(300, 'a'));
+    EXPECT_EQ(text.composeText().size(), 255);
+    text.SendClick();
+    EXPECT_EQ(messaging.messageID, 1);
+}
+
+TEST_F(Compose, CancelStopsRetransmissionAndGivesTheTextBack)
+{
+    messaging.messageID = 9;
+    type("Withdraw me");
+    text.SendClick();
+    QSignalSpy focus(&text, &TextMessaging::focusCompose);
+    text.SendClick();
+    EXPECT_EQ(transport.sent, QList<QByteArray>{msg::cancelMessage(10)});
+    EXPECT_TRUE(text.composeEnabled());
+    EXPECT_EQ(text.composeText(), "Withdraw me");
+    EXPECT_EQ(text.buttonCaption(), "&Send");
+    ASSERT_EQ(focus.count(), 1);
+    EXPECT_TRUE(focus.at(0).at(0).toBool()); // whole text selected
+    // Withdrawn: no longer due, but still pending so that a late "sent" is recorded.
+    EXPECT_FALSE(messaging.nextSendTime.isValid());
+    EXPECT_EQ(messaging.pendingText, "Withdraw me");
+}
+
+TEST_F(Compose, CancelWithTheLinkDownSendsNothing)
+{
+    transport.open = false;
+    type("x");
+    text.SendClick();
+    text.SendClick();
+    EXPECT_TRUE(transport.sent.isEmpty());
+    EXPECT_TRUE(text.composeEnabled());
+}
+
+TEST_F(Compose, SentResultEmptiesTheBoxOnlyForTheTextItShows)
+{
+    type("one");
+    text.SendClick();
+    text.textSent("other");
+    EXPECT_FALSE(text.composeEnabled());
+    text.textSent("one");
+    EXPECT_TRUE(text.composeEnabled());
+    EXPECT_TRUE(text.composeText().isEmpty());
+    EXPECT_EQ(text.buttonCaption(), "&Send");
+
+    // After a Cancel the user edits the text: a late "sent" must not wipe the edit.
+    type("two");
+    text.SendClick();
+    text.SendClick();
+    type("two, edited");
+    text.textSent("two");
+    EXPECT_EQ(text.composeText(), "two, edited");
+}
+
+TEST_F(Compose, RejectedResultRunsTheCancelPath)
+{
+    messaging.messageID = 3;
+    type("nope");
+    text.SendClick();
+    text.textRejected();
+    EXPECT_EQ(transport.sent, QList<QByteArray>{msg::cancelMessage(4)});
+    EXPECT_EQ(text.composeText(), "nope");
+    text.textRejected(); // idle: nothing more
+    EXPECT_EQ(transport.sent.size(), 1);
+}
+
+TEST_F(Compose, TouchKeyboardStartsOnlyWhenWantedAndInstalled)
+{
+    text.composeClicked();
+    desktop.installed = {"florence", "onboard"};
+    text.composeClicked();
+    EXPECT_TRUE(desktop.started.isEmpty());
+    text.setTouchKeyboard(true);
+    text.composeClicked();
+    EXPECT_EQ(desktop.started, QStringList{"onboard"});
+}
+
+TEST_F(Compose, MessageSound)
+{
+    text.playSounds();
+    EXPECT_TRUE(sounds.played.isEmpty());
+    text.setMessageSound("RIFF....WAVE");
+    text.playSounds();
+    EXPECT_EQ(sounds.played, QStringList{"wav"});
+}
+
+} // namespace
