@@ -3,7 +3,17 @@
 #include "AboutTexts.h"
 #include "AboutWindows.h"
 #include "CanberraSounds.h"
+#include "ComposeView.h"
 #include "EventLogView.h"
+#include "Framing.h"
+#include "HistoryView.h"
+#include "Lamp.h"
+#include "MessageHistory.h"
+#include "PacketHandler.h"
+#include "Poller.h"
+#include "StatusList.h"
+#include "StatusListView.h"
+#include "TextMessaging.h"
 #include "MainWindow.h"
 #include "Paths.h"
 #include "PromptDialogs.h"
@@ -30,6 +40,19 @@ namespace kavrel {
 namespace {
 
 const QString Window = QStringLiteral("WINDOW");
+
+// Until a link is opened nothing reaches the R72.
+class ClosedTransport final : public Transport {
+public:
+    bool serial = false;
+    bool serialMode() const override { return serial; }
+    bool usable() const override { return false; }
+    bool send(const QByteArray &) override { return false; }
+    qint64 pendingOutput() const override { return 0; }
+    QString peerAddress() const override { return QString(); }
+    void dropConnection() override {}
+    void reinitialise() override {}
+};
 
 QString twipsText(double v)
 {
@@ -80,6 +103,8 @@ bool Application::Main()
     m_settings = std::make_unique<Settings>(m_folder + QLatin1String(AppTitle) + QStringLiteral(".ini"),
                                             [this](const QString &l) { addText1(l); });
 
+    makeMessaging();
+
     // 5. The font must be known before the main window loads.
     guarded("Main", [&] { readFontSettings(*m_settings, m_values); });
 
@@ -109,6 +134,12 @@ bool Application::Main()
         readStartupValues(*m_settings, *m_codec, m_folder, m_values, [this](const QString &l) { addText1(l); });
     });
 
+    m_messaging.messageID = m_values.messageID;
+    m_history->setPath(m_values.msgFile);
+    m_statusList->setUnitsKM(m_values.unitsKM);
+    m_text->setTouchKeyboard(m_values.touchKeyboard);
+    static_cast<ClosedTransport &>(*m_transport).serial = m_values.useCOM;
+
     // 12.
     setScreenPointer(Qt::WaitCursor);
 
@@ -118,6 +149,9 @@ bool Application::Main()
                                   [this](const QString &l) { addText1(l); });
     });
 
+    // 14.
+    BuildCrcTables();
+
     // 15. The message sound is compiled into the program.
     guarded("Main", [&] {
         QFile wav(QStringLiteral(":/sounds/msg.wav"));
@@ -125,6 +159,7 @@ bool Application::Main()
             m_msgSound = wav.readAll();
         else
             addText1(QStringLiteral("<ERROR> Main (%1)").arg(wav.errorString()));
+        m_text->setMessageSound(m_msgSound);
     });
 
     // 16. This build has no map component: the map stays off whatever the setting says.
@@ -140,6 +175,7 @@ bool Application::Main()
     delete m_splash;
     m_form1->show();
     m_log.setMainWindowVisible(true);
+    m_statusList->updateStatus(true);
     m_form1->repaint();
     setScreenPointer(Qt::ArrowCursor);
 
@@ -181,13 +217,10 @@ void Application::Form1_Load()
     });
 
     guarded("Form1_Load", [&] {
-        QFont f = w.RichTextBox1->font();
-        if (m_values.fontSize > 0)
-            f.setPointSize(m_values.fontSize);
-        f.setBold(false);
-        w.RichTextBox1->setCurrentFont(f);
+        m_historyView = new HistoryView(*m_history, w.RichTextBox1, w.Text1, &w);
+        m_historyView->setFontSize(m_values.fontSize > 0 ? m_values.fontSize : 10);
         const QString started = QLocale::system().toString(QDateTime(m_clock.now()), QLocale::ShortFormat);
-        w.RichTextBox1->insertPlainText(QStringLiteral("(%1 started at %2)\n").arg(QLatin1String(AppTitle), started));
+        m_historyView->addLine(QStringLiteral("(%1 started at %2)").arg(QLatin1String(AppTitle), started));
     });
 
     guarded("Form1_Load", [&] {
@@ -202,11 +235,91 @@ void Application::Form1_Load()
     });
 
     guarded("Form1_Load", [&] {
-        QFont f = w.Text1->font();
-        if (m_values.fontSize > 0)
-            f.setPointSize(m_values.fontSize);
-        w.Text1->setFont(f);
+        m_statusView = new StatusListView(*m_statusList, w.ListView2, &w);
+        m_composeView = new ComposeView(*m_text, w.Text1, w.Command1, nullptr, &w);
+        m_composeView->setFontSize(m_values.fontSize);
+        showLamps(false, false);
     });
+
+    // Message history: the menu item and the toolbar's first button.
+    QAction *history = w.menuItem(QStringLiteral("mnuViewMessages"));
+    history->setEnabled(true);
+    connect(history, &QAction::triggered, this, &Application::showHistory);
+    w.toolbarButtons[0]->setEnabled(true);
+    connect(w.toolbarButtons[0], &QAction::triggered, this, &Application::showHistory);
+
+    // The heartbeat and the history file's retry run from now until unload.
+    m_timer2 = new QTimer(&w);
+    m_timer2->setObjectName(QStringLiteral("Timer2"));
+    m_timer2->setInterval(200);
+    connect(m_timer2, &QTimer::timeout, this, [this] {
+        if (m_poller)
+            m_poller->tick();
+    });
+    m_timer2->start();
+    m_timer5 = new QTimer(&w);
+    m_timer5->setObjectName(QStringLiteral("Timer5"));
+    m_timer5->setInterval(60000);
+    connect(m_timer5, &QTimer::timeout, m_history.get(), &MessageHistory::retry);
+    m_timer5->start();
+    m_timers = {m_timer2, m_timer5};
+}
+
+void Application::makeMessaging()
+{
+    const auto report = [this](const QString &l) { addText1(l); };
+    m_transport = std::make_unique<ClosedTransport>();
+    m_history = std::make_unique<MessageHistory>(m_clock, report, QString());
+    m_text = std::make_unique<TextMessaging>(m_messaging, *m_transport, m_clock, report, *m_sounds, m_desktop);
+    m_statusList = std::make_unique<StatusList>(m_status, m_fix, m_link, report);
+
+    PacketHooks hooks;
+    hooks.addRichText = [this](const QString &sender, const QString &body) { m_history->addRichText(sender, body); };
+    hooks.playSound = [this] { m_text->playSounds(); };
+    hooks.emergencyShown = [this](bool on) { showEmergency(on); };
+    hooks.textRejected = [this] { m_text->textRejected(); };
+    hooks.textSent = [this](const QString &text) { m_text->textSent(text); };
+    m_handler = std::make_unique<PacketHandler>(m_status, m_fix, m_messaging, m_emergency, *m_transport, m_lamps,
+                                                m_clock, report, hooks);
+    m_rx = std::make_unique<PacketAssembler>([this](const QByteArray &p) { m_handler->parseMsg(p); }, report);
+
+    PollerHooks pollerHooks;
+    pollerHooks.updateStatus = [this] { m_statusList->updateStatus(false); };
+    m_poller = std::make_unique<Poller>(m_status, m_messaging, m_link, *m_transport, m_lamps, *m_settings,
+                                        m_clock, report, pollerHooks);
+    connect(&m_lamps, &Lamps::changed, this, &Application::showLamps);
+}
+
+void Application::showEmergency(bool on)
+{
+    if (!m_form1)
+        return;
+    if (QAction *item = m_form1->menuItem(QStringLiteral("emgChoice"))) {
+        item->setCheckable(true);
+        item->setChecked(on);
+    }
+    m_form1->toolbarButtons[8]->setChecked(on);
+    m_form1->List1->setAlarmColours(on);
+}
+
+void Application::showLamps(bool rxOn, bool txOn)
+{
+    if (!m_form1)
+        return;
+    m_form1->panel(QStringLiteral("rx"))->setPixmap(lampPixmap(rxOn ? LampPicture::Receive : LampPicture::Off));
+    m_form1->panel(QStringLiteral("tx"))->setPixmap(lampPixmap(txOn ? LampPicture::Transmit : LampPicture::Off));
+}
+
+void Application::info(const QString &text)
+{
+    if (!m_frmInfo)
+        m_frmInfo = new FrmInfo(m_form1.get(), *m_sounds, true);
+    m_frmInfo->showMessage(text, false);
+}
+
+void Application::showHistory()
+{
+    m_history->showFile(m_desktop, [this](const QString &text) { info(text); });
 }
 
 bool Application::queryUnload(UnloadMode mode)
@@ -218,7 +331,7 @@ bool Application::queryUnload(UnloadMode mode)
     }
     w.restoreFromMinimised();
     // Later features tell what a close would lose: unwritten history, a file being sent.
-    const QString question = exitPromptText(false, w.Text1->isEnabled(), false);
+    const QString question = exitPromptText(m_history->hasWaiting(), m_text->composeEnabled(), false);
     FrmYesNo prompt(&w);
     prompt.Label1->setText(question);
     prompt.defaultYes = true;

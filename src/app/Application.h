@@ -1,8 +1,12 @@
 #pragma once
 
 #include "Clock.h"
+#include "Desktop.h"
 #include "EventLog.h"
+#include "Lamps.h"
+#include "Records.h"
 #include "StartupRules.h"
+#include "Transport.h"
 #include "Waypoints.h"
 
 #include <QByteArray>
@@ -15,7 +19,16 @@ class QTimer;
 namespace kavrel {
 
 class CanberraSounds;
+class ComposeView;
 class FrmInfo;
+class HistoryView;
+class MessageHistory;
+class PacketAssembler;
+class PacketHandler;
+class Poller;
+class StatusList;
+class StatusListView;
+class TextMessaging;
 class FrmSplash1;
 class MainWindow;
 class SecretCodec;
@@ -46,6 +59,11 @@ private:
     void guarded(const char *routine, const std::function<void()> &step);
     void bringToFront();
     void showAbout();
+    void showHistory();
+    void makeMessaging();
+    void showEmergency(bool on);
+    void showLamps(bool rxOn, bool txOn);
+    void info(const QString &text);
 
     SystemClock m_clock;
     std::unique_ptr<CanberraSounds> m_sounds;
@@ -56,6 +74,28 @@ private:
     StartupValues m_values;
     Waypoints m_waypoints;
     QByteArray m_msgSound;
+    SystemDesktop m_desktop;
+
+    // What the R72 reports and what the crew exchanges with it.
+    DeviceStatus m_status;
+    GpsFix m_fix;
+    MessagingState m_messaging;
+    EmergencyState m_emergency;
+    LinkView m_link;
+    Lamps m_lamps;
+    std::unique_ptr<Transport> m_transport;
+    std::unique_ptr<PacketAssembler> m_rx;
+    std::unique_ptr<PacketHandler> m_handler;
+    std::unique_ptr<Poller> m_poller;
+    std::unique_ptr<TextMessaging> m_text;
+    std::unique_ptr<MessageHistory> m_history;
+    std::unique_ptr<StatusList> m_statusList;
+    StatusListView *m_statusView = nullptr;
+    HistoryView *m_historyView = nullptr;
+    ComposeView *m_composeView = nullptr;
+    QTimer *m_timer2 = nullptr;
+    QTimer *m_timer5 = nullptr;
+    QPointer<FrmInfo> m_frmInfo;
 
     // Program-wide state set before anything else.
     bool m_connected = false;

@@ -1,0 +1,88 @@
+#include "ComposeView.h"
+
+#include "TextMessaging.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+
+namespace kavrel {
+
+ComposeView::ComposeView(TextMessaging &messaging, QPlainTextEdit *compose, QPushButton *button,
+                         QAction *sendFile, QObject *parent)
+    : QObject(parent), m_messaging(messaging), m_compose(compose), m_button(button), m_sendFile(sendFile)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setBold(true);
+    f.setPointSize(10);
+    m_compose->setFont(f);
+    m_compose->setTabChangesFocus(true);
+    m_compose->installEventFilter(this);
+    m_compose->viewport()->installEventFilter(this);
+
+    connect(m_compose, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_rendering)
+            return;
+        const QString text = m_compose->toPlainText();
+        m_messaging.textEdited(text);
+        // Over the limit: keep the first 255 characters, caret at the end.
+        if (text.size() > TextMessaging::MaxLength) {
+            render();
+            m_compose->moveCursor(QTextCursor::End);
+        }
+        m_button->setEnabled(m_messaging.buttonEnabled());
+    });
+    connect(m_button, &QPushButton::clicked, &m_messaging, &TextMessaging::SendClick);
+    connect(&m_messaging, &TextMessaging::viewChanged, this, &ComposeView::render);
+    connect(&m_messaging, &TextMessaging::focusCompose, this, [this](bool selectAll) {
+        m_compose->setFocus();
+        if (selectAll)
+            m_compose->selectAll();
+    });
+    connect(&m_messaging, &TextMessaging::releaseButtonFocus, this, [this] {
+        if (m_button->hasFocus())
+            m_compose->setFocus();
+    });
+    render();
+}
+
+void ComposeView::setFontSize(int points)
+{
+    QFont f = m_compose->font();
+    if (points > 0)
+        f.setPointSize(points);
+    m_compose->setFont(f);
+}
+
+void ComposeView::render()
+{
+    m_rendering = true;
+    if (m_compose->toPlainText() != m_messaging.composeText())
+        m_compose->setPlainText(m_messaging.composeText());
+    m_compose->setReadOnly(!m_messaging.composeEnabled());
+    m_compose->setEnabled(m_messaging.composeEnabled());
+    m_button->setText(m_messaging.buttonCaption());
+    m_button->setEnabled(m_messaging.buttonEnabled());
+    if (m_sendFile)
+        m_sendFile->setEnabled(m_messaging.sendFileEnabled());
+    m_rendering = false;
+}
+
+bool ComposeView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_compose && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // Enter sends; it never puts a line break into the message.
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            m_messaging.SendClick();
+            return true;
+        }
+    }
+    if (watched == m_compose->viewport() && event->type() == QEvent::MouseButtonPress)
+        m_messaging.composeClicked();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace kavrel

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+
+class QAction;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace kavrel {
+
+class TextMessaging;
+
+// Renders the compose state into the compose box, the Send/Cancel button and the Send File
+// menu item, and forwards typing, Enter, clicks and the button to the messaging logic.
+class ComposeView : public QObject {
+    Q_OBJECT
+public:
+    ComposeView(TextMessaging &messaging, QPlainTextEdit *compose, QPushButton *button, QAction *sendFile,
+                QObject *parent = nullptr);
+
+    void setFontSize(int points);
+    void render();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TextMessaging &m_messaging;
+    QPlainTextEdit *m_compose;
+    QPushButton *m_button;
+    QAction *m_sendFile;
+    bool m_rendering = false;
+};
+
+} // namespace kavrel

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QPixmap>
+
+namespace kavrel {
+
+enum class LampPicture { Receive, Transmit, Off };
+
+// The status bar's activity lamps, drawn in code.
+QPixmap lampPixmap(LampPicture picture, int size = 12);
+
+} // namespace kavrel
