@@ -5,15 +5,10 @@
 #include "CanberraSounds.h"
 #include "ComposeView.h"
 #include "EventLogView.h"
-#include "Framing.h"
 #include "HistoryView.h"
 #include "Lamp.h"
-#include "MessageHistory.h"
-#include "PacketHandler.h"
-#include "Poller.h"
-#include "StatusList.h"
+#include "ProgramCore.h"
 #include "StatusListView.h"
-#include "TextMessaging.h"
 #include "MainWindow.h"
 #include "Paths.h"
 #include "PromptDialogs.h"
@@ -134,10 +129,10 @@ bool Application::Main()
         readStartupValues(*m_settings, *m_codec, m_folder, m_values, [this](const QString &l) { addText1(l); });
     });
 
-    m_messaging.messageID = m_values.messageID;
-    m_history->setPath(m_values.msgFile);
-    m_statusList->setUnitsKM(m_values.unitsKM);
-    m_text->setTouchKeyboard(m_values.touchKeyboard);
+    m_core->messaging.messageID = m_values.messageID;
+    m_core->history.setPath(m_values.msgFile);
+    m_core->statusList.setUnitsKM(m_values.unitsKM);
+    m_core->text.setTouchKeyboard(m_values.touchKeyboard);
     static_cast<ClosedTransport &>(*m_transport).serial = m_values.useCOM;
 
     // 12.
@@ -159,7 +154,7 @@ bool Application::Main()
             m_msgSound = wav.readAll();
         else
             addText1(QStringLiteral("<ERROR> Main (%1)").arg(wav.errorString()));
-        m_text->setMessageSound(m_msgSound);
+        m_core->text.setMessageSound(m_msgSound);
     });
 
     // 16. This build has no map component: the map stays off whatever the setting says.
@@ -175,7 +170,7 @@ bool Application::Main()
     delete m_splash;
     m_form1->show();
     m_log.setMainWindowVisible(true);
-    m_statusList->updateStatus(true);
+    m_core->statusList.updateStatus(true);
     m_form1->repaint();
     setScreenPointer(Qt::ArrowCursor);
 
@@ -217,7 +212,7 @@ void Application::Form1_Load()
     });
 
     guarded("Form1_Load", [&] {
-        m_historyView = new HistoryView(*m_history, w.RichTextBox1, w.Text1, &w);
+        m_historyView = new HistoryView(m_core->history, w.RichTextBox1, w.Text1, &w);
         m_historyView->setFontSize(m_values.fontSize > 0 ? m_values.fontSize : 10);
         const QString started = QLocale::system().toString(QDateTime(m_clock.now()), QLocale::ShortFormat);
         m_historyView->addLine(QStringLiteral("(%1 started at %2)").arg(QLatin1String(AppTitle), started));
@@ -235,8 +230,8 @@ void Application::Form1_Load()
     });
 
     guarded("Form1_Load", [&] {
-        m_statusView = new StatusListView(*m_statusList, w.ListView2, &w);
-        m_composeView = new ComposeView(*m_text, w.Text1, w.Command1, nullptr, &w);
+        m_statusView = new StatusListView(m_core->statusList, w.ListView2, &w);
+        m_composeView = new ComposeView(m_core->text, w.Text1, w.Command1, nullptr, &w);
         m_composeView->setFontSize(m_values.fontSize);
         showLamps(false, false);
     });
@@ -252,42 +247,23 @@ void Application::Form1_Load()
     m_timer2 = new QTimer(&w);
     m_timer2->setObjectName(QStringLiteral("Timer2"));
     m_timer2->setInterval(200);
-    connect(m_timer2, &QTimer::timeout, this, [this] {
-        if (m_poller)
-            m_poller->tick();
-    });
+    connect(m_timer2, &QTimer::timeout, m_core.get(), &ProgramCore::tick);
     m_timer2->start();
     m_timer5 = new QTimer(&w);
     m_timer5->setObjectName(QStringLiteral("Timer5"));
     m_timer5->setInterval(60000);
-    connect(m_timer5, &QTimer::timeout, m_history.get(), &MessageHistory::retry);
+    connect(m_timer5, &QTimer::timeout, &m_core->history, &MessageHistory::retry);
     m_timer5->start();
     m_timers = {m_timer2, m_timer5};
 }
 
 void Application::makeMessaging()
 {
-    const auto report = [this](const QString &l) { addText1(l); };
     m_transport = std::make_unique<ClosedTransport>();
-    m_history = std::make_unique<MessageHistory>(m_clock, report, QString());
-    m_text = std::make_unique<TextMessaging>(m_messaging, *m_transport, m_clock, report, *m_sounds, m_desktop);
-    m_statusList = std::make_unique<StatusList>(m_status, m_fix, m_link, report);
-
-    PacketHooks hooks;
-    hooks.addRichText = [this](const QString &sender, const QString &body) { m_history->addRichText(sender, body); };
-    hooks.playSound = [this] { m_text->playSounds(); };
-    hooks.emergencyShown = [this](bool on) { showEmergency(on); };
-    hooks.textRejected = [this] { m_text->textRejected(); };
-    hooks.textSent = [this](const QString &text) { m_text->textSent(text); };
-    m_handler = std::make_unique<PacketHandler>(m_status, m_fix, m_messaging, m_emergency, *m_transport, m_lamps,
-                                                m_clock, report, hooks);
-    m_rx = std::make_unique<PacketAssembler>([this](const QByteArray &p) { m_handler->parseMsg(p); }, report);
-
-    PollerHooks pollerHooks;
-    pollerHooks.updateStatus = [this] { m_statusList->updateStatus(false); };
-    m_poller = std::make_unique<Poller>(m_status, m_messaging, m_link, *m_transport, m_lamps, *m_settings,
-                                        m_clock, report, pollerHooks);
-    connect(&m_lamps, &Lamps::changed, this, &Application::showLamps);
+    m_core = std::make_unique<ProgramCore>(m_clock, *m_settings, *m_transport, *m_sounds, m_desktop,
+                                           [this](const QString &l) { addText1(l); });
+    connect(m_core.get(), &ProgramCore::emergencyShown, this, &Application::showEmergency);
+    connect(&m_core->lamps, &Lamps::changed, this, &Application::showLamps);
 }
 
 void Application::showEmergency(bool on)
@@ -319,7 +295,7 @@ void Application::info(const QString &text)
 
 void Application::showHistory()
 {
-    m_history->showFile(m_desktop, [this](const QString &text) { info(text); });
+    m_core->history.showFile(m_desktop, [this](const QString &text) { info(text); });
 }
 
 bool Application::queryUnload(UnloadMode mode)
@@ -331,7 +307,7 @@ bool Application::queryUnload(UnloadMode mode)
     }
     w.restoreFromMinimised();
     // Later features tell what a close would lose: unwritten history, a file being sent.
-    const QString question = exitPromptText(m_history->hasWaiting(), m_text->composeEnabled(), false);
+    const QString question = exitPromptText(m_core->history.hasWaiting(), m_core->text.composeEnabled(), false);
     FrmYesNo prompt(&w);
     prompt.Label1->setText(question);
     prompt.defaultYes = true;

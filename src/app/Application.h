@@ -3,8 +3,6 @@
 #include "Clock.h"
 #include "Desktop.h"
 #include "EventLog.h"
-#include "Lamps.h"
-#include "Records.h"
 #include "StartupRules.h"
 #include "Transport.h"
 #include "Waypoints.h"
@@ -22,13 +20,8 @@ class CanberraSounds;
 class ComposeView;
 class FrmInfo;
 class HistoryView;
-class MessageHistory;
-class PacketAssembler;
-class PacketHandler;
-class Poller;
-class StatusList;
+class ProgramCore;
 class StatusListView;
-class TextMessaging;
 class FrmSplash1;
 class MainWindow;
 class SecretCodec;
@@ -77,19 +70,8 @@ private:
     SystemDesktop m_desktop;
 
     // What the R72 reports and what the crew exchanges with it.
-    DeviceStatus m_status;
-    GpsFix m_fix;
-    MessagingState m_messaging;
-    EmergencyState m_emergency;
-    LinkView m_link;
-    Lamps m_lamps;
     std::unique_ptr<Transport> m_transport;
-    std::unique_ptr<PacketAssembler> m_rx;
-    std::unique_ptr<PacketHandler> m_handler;
-    std::unique_ptr<Poller> m_poller;
-    std::unique_ptr<TextMessaging> m_text;
-    std::unique_ptr<MessageHistory> m_history;
-    std::unique_ptr<StatusList> m_statusList;
+    std::unique_ptr<ProgramCore> m_core;
     StatusListView *m_statusView = nullptr;
     HistoryView *m_historyView = nullptr;
     ComposeView *m_composeView = nullptr;

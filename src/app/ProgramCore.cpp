@@ -1,0 +1,35 @@
+#include "ProgramCore.h"
+
+namespace kavrel {
+
+ProgramCore::ProgramCore(const Clock &clock, Settings &settings, Transport &transport, Sounds &sounds,
+                         Desktop &desktop, Reporter report, QObject *parent)
+    : QObject(parent),
+      history(clock, report, QString()),
+      text(messaging, transport, clock, report, sounds, desktop),
+      statusList(status, fix, link, report),
+      handler(status, fix, messaging, emergency, transport, lamps, clock, report, packetHooks()),
+      assembler([this](const QByteArray &p) { handler.parseMsg(p); }, report),
+      poller(status, messaging, link, transport, lamps, settings, clock, report, pollerHooks())
+{
+}
+
+PacketHooks ProgramCore::packetHooks()
+{
+    PacketHooks h;
+    h.addRichText = [this](const QString &sender, const QString &body) { history.addRichText(sender, body); };
+    h.playSound = [this] { text.playSounds(); };
+    h.emergencyShown = [this](bool on) { emit emergencyShown(on); };
+    h.textRejected = [this] { text.textRejected(); };
+    h.textSent = [this](const QString &t) { text.textSent(t); };
+    return h;
+}
+
+PollerHooks ProgramCore::pollerHooks()
+{
+    PollerHooks h;
+    h.updateStatus = [this] { statusList.updateStatus(false); };
+    return h;
+}
+
+} // namespace kavrel

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Framing.h"
+#include "Lamps.h"
+#include "MessageHistory.h"
+#include "PacketHandler.h"
+#include "Poller.h"
+#include "Records.h"
+#include "StatusList.h"
+#include "TextMessaging.h"
+
+#include <QObject>
+#include <functional>
+
+namespace kavrel {
+
+class Clock;
+class Desktop;
+class Settings;
+class Sounds;
+class Transport;
+
+// Everything the program knows and does about the R72 and its messages, without a
+// window: the records, reassembly and packet handling, polling, the compose logic, the
+// history and the status list, wired together. The main window renders it; tests drive it
+// with a fake clock and a simulated unit.
+class ProgramCore : public QObject {
+    Q_OBJECT
+public:
+    using Reporter = std::function<void(const QString &)>;
+
+    ProgramCore(const Clock &clock, Settings &settings, Transport &transport, Sounds &sounds, Desktop &desktop,
+                Reporter report, QObject *parent = nullptr);
+
+    // Bytes from the open link.
+    void ProcessData(const QByteArray &data) { assembler.ProcessData(data); }
+    // The 200 ms heartbeat.
+    void tick() { poller.tick(); }
+
+    DeviceStatus status;
+    GpsFix fix;
+    MessagingState messaging;
+    EmergencyState emergency;
+    LinkView link;
+    Lamps lamps;
+    MessageHistory history;
+    TextMessaging text;
+    StatusList statusList;
+    PacketHandler handler;
+    PacketAssembler assembler;
+    Poller poller;
+
+signals:
+    // The emergency trigger switched by following the R72.
+    void emergencyShown(bool on);
+
+private:
+    PacketHooks packetHooks();
+    PollerHooks pollerHooks();
+};
+
+} // namespace kavrel
