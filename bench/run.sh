@@ -4,4 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 build/bench/kavrel_bench_eventlog
+build/bench/kavrel_bench_framing
 build/bench/kavrel_bench_startup "${1:-7}"

@@ -10,6 +10,7 @@ pkgs=(
   libxcb1-dev libxcb-keysyms1-dev libxcb-dpms0-dev libxcb-screensaver0-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   socat iproute2 python3-dbusmock xvfb xauth xdotool fonts-dejavu-core
+  clang libclang-rt-14-dev
 )
 
 missing=()

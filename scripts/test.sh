@@ -4,5 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
+bash scripts/fuzz.sh --build-only
 cd build
 ctest --output-on-failure --timeout 300 -j "$(nproc)"

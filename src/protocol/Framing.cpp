@@ -20,28 +20,56 @@ PacketAssembler::PacketAssembler(TextHandler onText, Reporter report)
     m_rx.reserve(256);
 }
 
+// A packet or frame that lies whole in the new data is handed on without copying.
+bool PacketAssembler::tryWhole(const char *p, qsizetype n, qsizetype &i)
+{
+    const qsizetype left = n - i;
+    if (left >= 2 && p[i] == 'f' && p[i + 1] == SUB) {
+        if (left < 4)
+            return false;
+        const qsizetype length = static_cast<quint8>(p[i + 2]) + 256 * static_cast<quint8>(p[i + 3]);
+        if (left < length + 4)
+            return false;
+        handleFrame(QByteArray::fromRawData(p + i, length + 4));
+        i += length + 4;
+        return true;
+    }
+    if (left >= 1 && p[i] == ETX) {
+        ++i;
+        m_onText(QByteArray());
+        return true;
+    }
+    if (left < 2)
+        return false;
+    const qsizetype span = qMin<qsizetype>(left, MaxTextPacket + 1);
+    const void *hit = std::memchr(p + i, ETX, static_cast<size_t>(span));
+    if (!hit)
+        return false;
+    const qsizetype end = static_cast<const char *>(hit) - p;
+    m_onText(QByteArray::fromRawData(p + i, end - i));
+    i = end + 1;
+    return true;
+}
+
 void PacketAssembler::ProcessData(const QByteArray &data)
 {
     const char *p = data.constData();
     const qsizetype n = data.size();
     qsizetype i = 0;
     while (i < n) {
+        if (m_rx.isEmpty() && tryWhole(p, n, i))
+            continue;
         if (inFrame()) {
             // A binary frame: take what it still needs, in one go.
-            qsizetype want;
-            if (m_rx.size() < 4) {
-                want = 4 - m_rx.size();
-            } else {
-                want = m_frameLength + 4 - m_rx.size();
-            }
+            const qsizetype want = m_rx.size() < 4 ? 4 - m_rx.size() : m_frameLength + 4 - m_rx.size();
             const qsizetype take = qMin(want, n - i);
             m_rx.append(p + i, take);
             i += take;
             if (m_rx.size() >= 4) {
                 m_frameLength = static_cast<quint8>(m_rx.at(2)) + 256 * static_cast<quint8>(m_rx.at(3));
                 if (m_rx.size() >= m_frameLength + 4) {
-                    handleFrame();
-                    m_rx.clear();
+                    const QByteArray frame = std::exchange(m_rx, QByteArray());
+                    handleFrame(frame);
                 }
             }
             continue;
@@ -50,8 +78,7 @@ void PacketAssembler::ProcessData(const QByteArray &data)
             // The first two bytes decide whether a binary frame starts: one at a time.
             const char c = p[i++];
             if (c == ETX) {
-                const QByteArray packet = m_rx;
-                m_rx.clear();
+                const QByteArray packet = std::exchange(m_rx, QByteArray());
                 m_onText(packet);
             } else {
                 m_rx.append(c);
@@ -74,35 +101,34 @@ void PacketAssembler::ProcessData(const QByteArray &data)
         i = end;
         if (hit) {
             ++i;
-            const QByteArray packet = m_rx;
-            m_rx.clear();
+            const QByteArray packet = std::exchange(m_rx, QByteArray());
             m_onText(packet);
         }
     }
 }
 
-void PacketAssembler::handleFrame()
+void PacketAssembler::handleFrame(const QByteArray &frame)
 {
     const auto tooShort = [this] {
         if (m_report)
             m_report(QStringLiteral("<ERROR> ProcessData (file frame too short for its type)"));
     };
-    if (m_rx.size() < 5) {
+    if (frame.size() < 5) {
         tooShort();
         return;
     }
-    switch (m_rx.at(4)) {
+    switch (frame.at(4)) {
     case 3: {
-        if (m_rx.size() < 9) {
+        if (frame.size() < 9) {
             tooShort();
             return;
         }
         FileAck ack;
-        ack.heldBytes = le24(m_rx, 6);
-        if (m_rx.size() == 15) {
+        ack.heldBytes = le24(frame, 6);
+        if (frame.size() == 15) {
             ack.longForm = true;
-            ack.resendPosition = le24(m_rx, 9);
-            ack.resendCount = le24(m_rx, 12);
+            ack.resendPosition = le24(frame, 9);
+            ack.resendCount = le24(frame, 12);
         }
         if (m_files)
             m_files->fileAcknowledged(ack);

@@ -55,7 +55,8 @@ public:
 
 private:
     bool inFrame() const { return m_rx.size() >= 2 && m_rx.at(0) == 'f' && m_rx.at(1) == SUB; }
-    void handleFrame();
+    void handleFrame(const QByteArray &frame);
+    bool tryWhole(const char *p, qsizetype n, qsizetype &i);
 
     TextHandler m_onText;
     Reporter m_report;
