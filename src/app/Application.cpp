@@ -6,6 +6,10 @@
 #include "ComposeView.h"
 #include "EventLogView.h"
 #include "HistoryView.h"
+#include "IpLink.h"
+#include "LinkTransport.h"
+#include "SerialLink.h"
+#include "SerialPort.h"
 #include "Lamp.h"
 #include "ProgramCore.h"
 #include "StatusListView.h"
@@ -36,18 +40,30 @@ namespace {
 
 const QString Window = QStringLiteral("WINDOW");
 
-// Until a link is opened nothing reaches the R72.
-class ClosedTransport final : public Transport {
+} // namespace
+
+// Hands each call to the links' transport once they exist.
+class ForwardingTransport final : public Transport {
 public:
-    bool serial = false;
-    bool serialMode() const override { return serial; }
-    bool usable() const override { return false; }
-    bool send(const QByteArray &) override { return false; }
-    qint64 pendingOutput() const override { return 0; }
-    QString peerAddress() const override { return QString(); }
-    void dropConnection() override {}
-    void reinitialise() override {}
+    Transport *target = nullptr;
+    bool serialMode() const override { return target && target->serialMode(); }
+    bool usable() const override { return target && target->usable(); }
+    bool send(const QByteArray &p) override { return target && target->send(p); }
+    qint64 pendingOutput() const override { return target ? target->pendingOutput() : 0; }
+    QString peerAddress() const override { return target ? target->peerAddress() : QString(); }
+    void dropConnection() override
+    {
+        if (target)
+            target->dropConnection();
+    }
+    void reinitialise() override
+    {
+        if (target)
+            target->reinitialise();
+    }
 };
+
+namespace {
 
 QString twipsText(double v)
 {
@@ -91,7 +107,8 @@ bool Application::Main()
     m_instance->listen();
     connect(m_instance, &SingleInstance::activationRequested, this, &Application::bringToFront);
 
-    m_log.setMirror(logMirrorFor(qEnvironmentVariable("KAVREL_LOG")));
+    m_mirror = logMirrorFor(qEnvironmentVariable("KAVREL_LOG"));
+    m_log.setMirror(m_mirror);
 
     // 4. The per-user folder and the settings file in it.
     QDir().mkpath(m_folder);
@@ -133,7 +150,13 @@ bool Application::Main()
     m_core->history.setPath(m_values.msgFile);
     m_core->statusList.setUnitsKM(m_values.unitsKM);
     m_core->text.setTouchKeyboard(m_values.touchKeyboard);
-    static_cast<ClosedTransport &>(*m_transport).serial = m_values.useCOM;
+    m_linkSettings.useCOM = m_values.useCOM;
+    m_linkSettings.comPort = m_values.comPort;
+    m_linkSettings.comSpeed = m_values.comSpeed;
+    m_linkSettings.overlapped = m_values.overlapped;
+    m_linkSettings.device = m_values.device;
+    m_linkSettings.ipAddress = m_values.ipAddress;
+    m_linkSettings.ipPort = m_values.ipPort;
 
     // 12.
     setScreenPointer(Qt::WaitCursor);
@@ -163,6 +186,10 @@ bool Application::Main()
 
     // 17.
     m_splash->setStatus(QStringLiteral("Initializing Ports..."));
+
+    // 19. Both, always, in this order: each looks at the mode itself.
+    guarded("Main", [&] { m_serial->tryCOM(); });
+    guarded("Main", [&] { m_ip->tryUDP(); });
 
     // 20.
     if (m_splash)
@@ -254,16 +281,69 @@ void Application::Form1_Load()
     m_timer5->setInterval(60000);
     connect(m_timer5, &QTimer::timeout, &m_core->history, &MessageHistory::retry);
     m_timer5->start();
-    m_timers = {m_timer2, m_timer5};
+    m_timers = {&m_serial->Timer1, m_timer2, &m_ip->Timer4, m_timer5, &m_ip->Timer6};
 }
 
 void Application::makeMessaging()
 {
-    m_transport = std::make_unique<ClosedTransport>();
-    m_core = std::make_unique<ProgramCore>(m_clock, *m_settings, *m_transport, *m_sounds, m_desktop,
+    // The protocol writes through the links, and the links read into the protocol: the
+    // core gets the transport as a forwarder that the links fill in.
+    auto forward = std::make_unique<ForwardingTransport>();
+    ForwardingTransport *forwarder = forward.get();
+    m_forwarder = std::move(forward);
+    m_core = std::make_unique<ProgramCore>(m_clock, *m_settings, *m_forwarder, *m_sounds, m_desktop,
                                            [this](const QString &l) { addText1(l); });
+    makeLinks();
+    forwarder->target = m_transport.get();
     connect(m_core.get(), &ProgramCore::emergencyShown, this, &Application::showEmergency);
     connect(&m_core->lamps, &Lamps::changed, this, &Application::showLamps);
+    m_core->contactMade = [this] {
+        if (m_ip->otherUserConnected > 0)
+            m_ip->otherUserConnected = 0; // the Wi-Fi dialog refreshes here once it exists
+    };
+}
+
+void Application::makeLinks()
+{
+    const auto report = [this](const QString &l) { addText1(l); };
+    const auto processData = [this](const QByteArray &data) { m_core->ProcessData(data); };
+    m_serComm1 = std::make_unique<serCOMM>();
+    m_serial = std::make_unique<SerialLink>(
+        *m_serComm1, m_linkSettings, processData, [this] { m_core->assembler.clear(); }, report,
+        [this](const QString &text) { info(text, true); });
+
+    IpLinkHooks hooks;
+    hooks.notice = [this](const QString &text) { info(text, true); };
+    hooks.showOther = [this](const QString &text) { showOther(text); };
+    hooks.hideOther = [this] {
+        if (m_frmOther)
+            m_frmOther->hide();
+    };
+    hooks.otherVisible = [this] { return m_frmOther && m_frmOther->isVisible(); };
+    hooks.updateStatus = [this] { m_core->statusList.updateStatus(false); };
+    m_ip = std::make_unique<IpLink>(m_linkSettings, m_core->status, m_core->link,
+                                    processData, report, hooks);
+    m_transport = std::make_unique<LinkTransport>(m_linkSettings, *m_serComm1, *m_serial, *m_ip);
+    connect(m_serial.get(), &SerialLink::panelChanged, this,
+            [this](const QString &t) { showPanel(QStringLiteral("COM"), t); });
+    connect(m_ip.get(), &IpLink::panelChanged, this, [this](const QString &t) { showPanel(QStringLiteral("IP"), t); });
+}
+
+void Application::showPanel(const QString &name, const QString &text)
+{
+    if (!m_form1)
+        return;
+    QLabel *panel = m_form1->panel(name);
+    panel->setText(text);
+    panel->setVisible(!text.isEmpty());
+}
+
+void Application::showOther(const QString &text)
+{
+    mirrorNotice(text);
+    if (!m_frmOther)
+        m_frmOther = new FrmInfo(m_form1.get(), *m_sounds, false);
+    m_frmOther->showMessage(text, false);
 }
 
 void Application::showEmergency(bool on)
@@ -286,11 +366,19 @@ void Application::showLamps(bool rxOn, bool txOn)
     m_form1->panel(QStringLiteral("tx"))->setPixmap(lampPixmap(txOn ? LampPicture::Transmit : LampPicture::Off));
 }
 
-void Application::info(const QString &text)
+void Application::mirrorNotice(const QString &text)
 {
+    // Followers of KAVREL_LOG see the messages the windows show, too.
+    if (m_mirror)
+        m_mirror(QStringLiteral("[notice] ") + text);
+}
+
+void Application::info(const QString &text, bool fit)
+{
+    mirrorNotice(text);
     if (!m_frmInfo)
         m_frmInfo = new FrmInfo(m_form1.get(), *m_sounds, true);
-    m_frmInfo->showMessage(text, false);
+    m_frmInfo->showMessage(text, fit);
 }
 
 void Application::showHistory()
@@ -337,11 +425,14 @@ void Application::Form1_Unload()
         s.WriteSetting(Window, QStringLiteral("BarPosY2"), twipsText(w.BarPosY2));
         s.WriteSetting(Window, QStringLiteral("BarPosX"), twipsText(w.BarPosX));
         s.WriteSetting(Window, QStringLiteral("BarPosX2"), twipsText(w.BarPosX2));
-        s.WriteSetting(QStringLiteral("IP"), QStringLiteral("Address"), m_values.ipAddress);
-        s.WriteSetting(QStringLiteral("IP"), QStringLiteral("Port"), QString::number(m_values.ipPort));
+        s.WriteSetting(QStringLiteral("IP"), QStringLiteral("Address"), m_linkSettings.ipAddress);
+        s.WriteSetting(QStringLiteral("IP"), QStringLiteral("Port"), QString::number(m_linkSettings.ipPort));
     });
 
     addText1(QStringLiteral("Unloading Winsocks..."));
+    m_ip->stop();
+    if (m_serComm1->CommIsOpen())
+        m_serComm1->CommClose();
 
     addText1(QStringLiteral("Unloading Forms..."));
     guarded("Form1_Unload", [&] {
@@ -363,6 +454,9 @@ void Application::shutdown()
     // Asked for during start-up: done once the main window shows.
     if (!m_started) {
         m_shutdownPending = true;
+        // A notice waiting for Ok must not hold up a system shutdown.
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
         return;
     }
     m_form1->closeWith(UnloadMode::System);

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Desktop.h"
+#include "LinkSettings.h"
 #include "EventLog.h"
 #include "StartupRules.h"
 #include "Transport.h"
@@ -18,8 +19,12 @@ namespace kavrel {
 
 class CanberraSounds;
 class ComposeView;
+class ForwardingTransport;
 class FrmInfo;
 class HistoryView;
+class IpLink;
+class SerialLink;
+class serCOMM;
 class ProgramCore;
 class StatusListView;
 class FrmSplash1;
@@ -56,12 +61,17 @@ private:
     void makeMessaging();
     void showEmergency(bool on);
     void showLamps(bool rxOn, bool txOn);
-    void info(const QString &text);
+    void info(const QString &text, bool fit = false);
+    void makeLinks();
+    void showOther(const QString &text);
+    void mirrorNotice(const QString &text);
+    void showPanel(const QString &name, const QString &text);
 
     SystemClock m_clock;
     std::unique_ptr<CanberraSounds> m_sounds;
     EventLog m_log;
     QString m_folder;
+    std::function<void(const QString &)> m_mirror;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<SecretCodec> m_codec;
     StartupValues m_values;
@@ -69,15 +79,22 @@ private:
     QByteArray m_msgSound;
     SystemDesktop m_desktop;
 
-    // What the R72 reports and what the crew exchanges with it.
-    std::unique_ptr<Transport> m_transport;
+    // What the crew exchanges with the R72, and the links that carry it (declared after the
+    // core, so they go first at exit).
+    std::unique_ptr<ForwardingTransport> m_forwarder;
     std::unique_ptr<ProgramCore> m_core;
+    LinkSettings m_linkSettings;
+    std::unique_ptr<serCOMM> m_serComm1;
+    std::unique_ptr<SerialLink> m_serial;
+    std::unique_ptr<IpLink> m_ip;
+    std::unique_ptr<Transport> m_transport;
     StatusListView *m_statusView = nullptr;
     HistoryView *m_historyView = nullptr;
     ComposeView *m_composeView = nullptr;
     QTimer *m_timer2 = nullptr;
     QTimer *m_timer5 = nullptr;
     QPointer<FrmInfo> m_frmInfo;
+    QPointer<FrmInfo> m_frmOther;
 
     // Program-wide state set before anything else.
     bool m_connected = false;

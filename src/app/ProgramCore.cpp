@@ -22,6 +22,10 @@ PacketHooks ProgramCore::packetHooks()
     h.emergencyShown = [this](bool on) { emit emergencyShown(on); };
     h.textRejected = [this] { text.textRejected(); };
     h.textSent = [this](const QString &t) { text.textSent(t); };
+    h.contactMade = [this] {
+        if (contactMade)
+            contactMade();
+    };
     return h;
 }
 

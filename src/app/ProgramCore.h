@@ -50,6 +50,9 @@ public:
     PacketAssembler assembler;
     Poller poller;
 
+    // Contact with the R72: another user's hold on it is over (the IP link resets it).
+    std::function<void()> contactMade;
+
 signals:
     // The emergency trigger switched by following the R72.
     void emergencyShown(bool on);

@@ -138,6 +138,9 @@ void readStartupValues(Settings &settings, const SecretCodec &codec, const QStri
     else
         fail(QStringLiteral("Type mismatch"));
 
+    // A device path opened instead of the port number's mapping (a pty in tests).
+    v.device = settings.GetSettingStr(r72, QStringLiteral("Device"), QString(), 255);
+
     // The path the options dialog accepts is up to 255 characters: read it whole.
     const QString defaultMsgFile = ExpandEnvironment(perUserFolder + QStringLiteral("kavrel_messages.txt"));
     v.msgFile = ExpandEnvironment(settings.GetSettingStr(general, QStringLiteral("MsgFile"), defaultMsgFile, 255));

@@ -44,6 +44,7 @@ struct StartupValues {
     bool overlapped = false;
     bool automaticIP = false;
     bool useCOM = false;
+    QString device;
     QString msgFile;
     QString ipAddress;
     qint32 ipPort = 0;

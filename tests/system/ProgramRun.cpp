@@ -1,5 +1,7 @@
 #include "ProgramRun.h"
 
+#include "Netns.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
@@ -55,6 +57,12 @@ bool ProgramRun::canIsolateNetwork()
     return probe.waitForFinished(5000) && probe.exitCode() == 0;
 }
 
+void ProgramRun::setNamespace(const Netns *net, int index)
+{
+    m_net = net;
+    m_netIndex = index;
+}
+
 void ProgramRun::start(bool isolateNetwork, const QStringList &args)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -63,7 +71,10 @@ void ProgramRun::start(bool isolateNetwork, const QStringList &args)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.remove(QStringLiteral("DISPLAY"));
     m_proc.setProcessEnvironment(env);
-    if (isolateNetwork) {
+    if (m_net) {
+        const QStringList cmd = m_net->wrap(m_netIndex, QStringLiteral(KAVREL_BIN), args);
+        m_proc.start(cmd.first(), cmd.mid(1));
+    } else if (isolateNetwork) {
         // exec keeps the program's pid, so signals reach it directly.
         m_proc.start(QStringLiteral("unshare"),
                      QStringList{QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
@@ -109,6 +120,33 @@ QString ProgramRun::waitForLine(const QString &pattern, int timeoutMs)
         }
         m_proc.waitForReadyRead(static_cast<int>(qMin<qint64>(left, 200)));
     }
+}
+
+QString ProgramRun::waitForOutput(const QString &pattern, int timeoutMs)
+{
+    const QRegularExpression re(pattern);
+    QElapsedTimer timer;
+    timer.start();
+    while (true) {
+        drain();
+        for (const QString &line : std::as_const(m_lines))
+            if (re.match(line).hasMatch())
+                return line;
+        const qint64 left = timeoutMs - timer.elapsed();
+        if (left <= 0 || m_proc.state() == QProcess::NotRunning)
+            return QString();
+        m_proc.waitForReadyRead(static_cast<int>(qMin<qint64>(left, 200)));
+    }
+}
+
+int ProgramRun::countLines(const QString &pattern)
+{
+    const QRegularExpression re(pattern);
+    int n = 0;
+    for (const QString &line : logLines())
+        if (re.match(line).hasMatch())
+            ++n;
+    return n;
 }
 
 bool ProgramRun::waitForExit(int timeoutMs)

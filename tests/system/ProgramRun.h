@@ -10,6 +10,8 @@
 
 namespace kavrel::test {
 
+class Netns;
+
 // One run of the whole program, offscreen, with its own per-user folder and the event log
 // mirrored on stderr so that the test can follow it line by line.
 class ProgramRun {
@@ -25,9 +27,16 @@ public:
     // Runs inside a fresh network namespace with only loopback up, so nothing it sends can
     // reach a real network. False when this machine cannot make one (not root, no unshare).
     static bool canIsolateNetwork();
+    // Later starts run inside namespace `index` of `net` and ignore `isolateNetwork`;
+    // nullptr goes back to the default. Deleting `net` kills the program.
+    void setNamespace(const Netns *net, int index);
     void start(bool isolateNetwork = false, const QStringList &args = {});
     // Waits for an event-log line matching `pattern`; returns it, or an empty string.
     QString waitForLine(const QString &pattern, int timeoutMs = 15000);
+    // Waits for any output line matching `pattern`, looking at everything printed so far.
+    QString waitForOutput(const QString &pattern, int timeoutMs = 15000);
+    // How many event-log lines so far match `pattern`.
+    int countLines(const QString &pattern);
     bool waitForExit(int timeoutMs = 15000);
     void signal(int sig);
 
@@ -42,6 +51,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_home;
     QProcess m_proc;
+    const Netns *m_net = nullptr;
+    int m_netIndex = 0;
     QByteArray m_buffer;
     QStringList m_lines;
     int m_consumed = 0;

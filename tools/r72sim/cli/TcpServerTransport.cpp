@@ -32,6 +32,19 @@ bool TcpServerTransport::start(QString *error)
     return true;
 }
 
+void TcpServerTransport::stop()
+{
+    if (m_client) {
+        if (m_client->state() == QAbstractSocket::ConnectedState)
+            emit notice(QStringLiteral("client %1 disconnected").arg(peerOf(m_client)));
+        m_client->disconnect(this);
+        m_client->abort();
+        m_client->deleteLater();
+        m_client = nullptr;
+    }
+    m_server.close();
+}
+
 void TcpServerTransport::write(const QByteArray &bytes)
 {
     if (!m_client || m_client->state() != QAbstractSocket::ConnectedState)

@@ -18,6 +18,8 @@ public:
 
     bool start(QString *error) override;
     void write(const QByteArray &bytes) override;
+    // Drops the client and stops listening; start() listens again.
+    void stop();
 
 private:
     void onNewConnection();

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Transport.h"
+
+namespace kavrel {
+
+class IpLink;
+class SerialLink;
+class serCOMM;
+struct LinkSettings;
+
+// The open transport the protocol writes to: the serial port in serial mode when it is
+// open, the TCP connection in IP mode when it is connected.
+class LinkTransport final : public Transport {
+public:
+    LinkTransport(const LinkSettings &settings, serCOMM &port, SerialLink &serial, IpLink &ip);
+
+    bool serialMode() const override;
+    bool usable() const override;
+    bool send(const QByteArray &packet) override;
+    qint64 pendingOutput() const override;
+    QString peerAddress() const override;
+    void dropConnection() override;
+    void reinitialise() override;
+
+private:
+    const LinkSettings &m_settings;
+    serCOMM &m_port;
+    SerialLink &m_serial;
+    IpLink &m_ip;
+};
+
+} // namespace kavrel

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSerialPort>
+#include <stdexcept>
+
+namespace kavrel {
+
+// A failure of the serial port, with the system's message text.
+class SerialError : public std::runtime_error {
+public:
+    explicit SerialError(const QString &description)
+        : std::runtime_error(description.toStdString()), m_description(description)
+    {
+    }
+    const QString &description() const { return m_description; }
+
+private:
+    QString m_description;
+};
+
+// `serCOMM`: the one serial port, 8N1, binary, no handshake, DTR and RTS off. Reads return at
+// once with what is waiting; writes never block the window, and output the device has not
+// taken within 2 seconds is given up. A port that hangs up (adapter unplugged) is closed at
+// the first error and every later call raises SerialError until it is closed.
+class serCOMM : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int WriteTimeoutMs = 2000;
+    static constexpr int QueueSize = 2048;
+
+    explicit serCOMM(QObject *parent = nullptr);
+    ~serCOMM() override;
+
+    void CommOpen(const QString &strPort, qint32 baud, bool flow, bool DTR);
+    void CommSet(qint32 baud, bool flow, bool DTR);
+    void CommClose();
+    void CommFlush();
+    QByteArray CommRead();
+    qint32 CommWrite(const QByteArray &strData);
+    bool CommIsOpen() const { return m_open; }
+    qint16 CommInQueue();
+    qint16 CommOutQueue();
+
+    // Which COM numbers 1-255 have a device: one character per number, 1 present, 0 not.
+    static QByteArray enumeratePorts();
+    // The device a COM number names: the first of /dev/ttyUSB(n-1), /dev/ttyACM(n-1),
+    // /dev/ttyS(n-1) that exists, else the USB name.
+    static QString devicePath(int portNumber);
+
+private:
+    void requireOpen() const;
+    void onError(QSerialPort::SerialPortError error);
+
+    QSerialPort m_port;
+    bool m_open = false;
+    QString m_lostReason;
+    QElapsedTimer m_stalledSince;
+};
+
+} // namespace kavrel

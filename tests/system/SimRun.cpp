@@ -1,0 +1,120 @@
+#include "SimRun.h"
+
+#include "Netns.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace kavrel::test {
+
+SimRun::SimRun()
+{
+    m_proc.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+SimRun::~SimRun()
+{
+    stop(1000);
+}
+
+void SimRun::setNamespace(const Netns *net, int index)
+{
+    m_net = net;
+    m_netIndex = index;
+}
+
+bool SimRun::start(const QStringList &args)
+{
+    if (m_net) {
+        const QStringList cmd = m_net->wrap(m_netIndex, QStringLiteral(R72SIM_BIN), args);
+        m_proc.start(cmd.first(), cmd.mid(1));
+    } else {
+        m_proc.start(QStringLiteral(R72SIM_BIN), args);
+    }
+    return m_proc.waitForStarted(5000);
+}
+
+void SimRun::drain()
+{
+    m_buffer += m_proc.readAll();
+    qsizetype nl;
+    while ((nl = m_buffer.indexOf('\n')) >= 0) {
+        m_lines << QString::fromUtf8(m_buffer.left(nl));
+        m_buffer.remove(0, nl + 1);
+    }
+}
+
+QString SimRun::waitForLine(const QString &pattern, int timeoutMs)
+{
+    const QRegularExpression re(pattern);
+    QElapsedTimer timer;
+    timer.start();
+    while (true) {
+        drain();
+        for (; m_consumed < m_lines.size(); ++m_consumed)
+            if (re.match(m_lines.at(m_consumed)).hasMatch())
+                return m_lines.at(m_consumed++);
+        const qint64 left = timeoutMs - timer.elapsed();
+        if (left <= 0)
+            return QString();
+        if (m_proc.state() == QProcess::NotRunning) {
+            drain();
+            if (m_consumed >= m_lines.size())
+                return QString();
+            continue;
+        }
+        m_proc.waitForReadyRead(static_cast<int>(qMin<qint64>(left, 200)));
+    }
+}
+
+bool SimRun::waitForPty(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFileInfo::exists(ptyPath())) {
+        if (timer.elapsed() > timeoutMs || m_proc.state() == QProcess::NotRunning)
+            return false;
+        // Keep reading so the simulator never blocks on a full pipe.
+        m_proc.waitForReadyRead(50);
+        drain();
+    }
+    return true;
+}
+
+bool SimRun::command(const QString &line)
+{
+    if (m_proc.state() != QProcess::Running)
+        return false;
+    if (m_proc.write(line.toUtf8() + '\n') < 0)
+        return false;
+    m_proc.waitForBytesWritten(5000);
+    return m_proc.bytesToWrite() == 0;
+}
+
+void SimRun::stop(int graceMs)
+{
+    if (m_proc.state() == QProcess::NotRunning)
+        return;
+    m_proc.terminate();
+    if (!m_proc.waitForFinished(graceMs)) {
+        m_proc.kill();
+        m_proc.waitForFinished(5000);
+    }
+    drain();
+}
+
+QStringList SimRun::lines()
+{
+    drain();
+    return m_lines;
+}
+
+QString SimRun::allOutput()
+{
+    drain();
+    return m_lines.join(QLatin1Char('\n')) + QString::fromUtf8(m_buffer);
+}
+
+} // namespace kavrel::test

@@ -1,0 +1,58 @@
+// The whole program on a real pty, with the simulated R72 at the other end.
+#include "ProgramRun.h"
+#include "SimRun.h"
+
+#include <QRegularExpression>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace kavrel::test;
+
+namespace {
+
+TEST(SerialSystem, OpensFindsAndNoticesTheUnplug)
+{
+    SimRun sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--pty"), sim.ptyPath(), QStringLiteral("-v")}));
+    ASSERT_TRUE(sim.waitForPty()) << sim.allOutput().toStdString();
+
+    ProgramRun run;
+    run.writeIni("[R72]\nUseCOM=True\nPort=7\nDevice=" + sim.ptyPath().toUtf8() + "\n");
+    run.start();
+    ASSERT_FALSE(run.waitForLine("<COM> Port 7 open").isEmpty()) << run.allOutput().toStdString();
+    ASSERT_FALSE(run.waitForLine("<INFO> Found R72 attached to COM port").isEmpty()) << run.allOutput().toStdString();
+    // The answer to the Status report is the Full poll.
+    EXPECT_FALSE(sim.waitForLine("<- I").isEmpty()) << sim.allOutput().toStdString();
+    EXPECT_FALSE(sim.waitForLine("<- G").isEmpty());
+
+    // A text from base is shown and receipted.
+    ASSERT_TRUE(sim.command("text Base|Checkpoint 3 open"));
+    EXPECT_FALSE(run.waitForLine("<Receive> Text Message").isEmpty());
+    EXPECT_FALSE(sim.waitForLine("text 1 confirmed").isEmpty()) << sim.allOutput().toStdString();
+
+    ASSERT_TRUE(sim.command("unplug"));
+    ASSERT_FALSE(run.waitForLine("<COM> Port closed. Port may have been removed or driver update required").isEmpty())
+        << run.allOutput().toStdString();
+    QThread::msleep(1000); // later read ticks must stay quiet
+    EXPECT_EQ(run.countLines("Port may have been removed"), 1);
+    EXPECT_FALSE(run.waitForLine("<INFO> Lost contact with R72").isEmpty());
+
+    run.signal(SIGTERM);
+    ASSERT_TRUE(run.waitForExit());
+    EXPECT_EQ(run.logLines().last(), "<STOP> Kavrel R72 stopped");
+    EXPECT_TRUE(run.readIni().contains("Device=" + sim.ptyPath().toUtf8()));
+}
+
+TEST(SerialSystem, MissingPortIsToldAndTheProgramGoesOn)
+{
+    ProgramRun run;
+    run.writeIni("[R72]\nUseCOM=True\nPort=3\nDevice=/dev/kavrel-no-such-port\n");
+    run.start();
+    EXPECT_FALSE(run.waitForLine("<WARNING> Could not open COM port 3").isEmpty()) << run.allOutput().toStdString();
+    EXPECT_FALSE(run.waitForOutput("\\[notice\\] Could not open COM port 3").isEmpty());
+    run.signal(SIGTERM);
+    EXPECT_TRUE(run.waitForExit());
+}
+
+} // namespace

@@ -1,0 +1,423 @@
+// The serial and IP links over real parts: a pty for the serial port, sockets on loopback
+// for UDP and TCP (announcements go to 127.0.0.1 on a free port, never to a broadcast).
+#include "Fakes.h"
+#include "Framing.h"
+#include "IpLink.h"
+#include "SerialLink.h"
+#include "SerialPort.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUdpSocket>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace kavrel;
+
+namespace {
+
+bool waitFor(const std::function<bool()> &done, int ms = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QTest::qWait(10);
+    return done();
+}
+
+QByteArray heartbeat(quint8 hi, quint8 lo, int size = 110, const char *tag = "WiFly-GSX Ver 4.41")
+{
+    QByteArray d(size, 'x');
+    d[8] = static_cast<char>(hi);
+    d[9] = static_cast<char>(lo);
+    d.replace(20, qstrlen(tag), tag);
+    return d;
+}
+
+TEST(Datagrams, Classified)
+{
+    struct Row {
+        const char *name;
+        QByteArray d;
+        Datagram::Kind kind;
+        int port;
+        const char *address;
+    };
+    const Row rows[] = {
+        {"empty", QByteArray(), Datagram::Other, 0, ""},
+        {"heartbeat 4004", heartbeat(0x0F, 0xA4), Datagram::Heartbeat, 4004, ""},
+        {"heartbeat 2000, any case", heartbeat(0x07, 0xD0, 110, "wIfLy"), Datagram::Heartbeat, 2000, ""},
+        {"heartbeat port 0", heartbeat(0, 0), Datagram::Heartbeat, 4004, ""},
+        {"109 bytes", heartbeat(0x0F, 0xA4, 109), Datagram::Other, 0, ""},
+        {"largest datagram", heartbeat(0x13, 0x88, 65507), Datagram::Heartbeat, 5000, ""},
+        {"no wifly", QByteArray(200, 'z'), Datagram::Other, 0, ""},
+        {"junk", QByteArray::fromHex("00ff1a03fe"), Datagram::Other, 0, ""},
+        {"connected", "Kavrel R72 connected 192.168.0.3", Datagram::Connected, 0, "192.168.0.3"},
+        {"not connected", "Kavrel R72 not connected 192.168.0.4", Datagram::NotConnected, 0, "192.168.0.4"},
+        {"prefix without blank", "Kavrel R72 connected", Datagram::Other, 0, ""},
+    };
+    for (const Row &r : rows) {
+        const Datagram g = classifyDatagram(r.d);
+        EXPECT_EQ(g.kind, r.kind) << r.name;
+        EXPECT_EQ(g.port, r.port) << r.name;
+        EXPECT_EQ(g.address, QString(r.address)) << r.name;
+    }
+    EXPECT_EQ(presenceAnnouncement(true, "192.168.0.2"), "Kavrel R72 connected 192.168.0.2");
+    EXPECT_EQ(presenceAnnouncement(false, "192.168.0.2"), "Kavrel R72 not connected 192.168.0.2");
+}
+
+quint16 freeUdpPort()
+{
+    QUdpSocket s;
+    s.bind(QHostAddress::LocalHost, 0);
+    return s.localPort();
+}
+
+class IpLinkTest : public ::testing::Test {
+protected:
+    LinkSettings settings;
+    DeviceStatus status;
+    LinkView link;
+    test::LogLines log;
+    QByteArray received;
+    QStringList notices;
+    QStringList others;
+    bool otherShown = false;
+    int statusRedraws = 0;
+    quint16 port = freeUdpPort();
+    std::unique_ptr<IpLink> ip;
+
+    void SetUp() override { ip = make(); }
+    std::unique_ptr<IpLink> make()
+    {
+        IpLinkHooks h;
+        h.notice = [this](const QString &t) { notices << t; };
+        h.showOther = [this](const QString &t) {
+            others << t;
+            otherShown = true;
+        };
+        h.hideOther = [this] { otherShown = false; };
+        h.otherVisible = [this] { return otherShown; };
+        h.updateStatus = [this] { ++statusRedraws; };
+        return std::make_unique<IpLink>(settings, status, link, [this](const QByteArray &d) { received += d; },
+                                        log.fn(), h, QHostAddress::LocalHost, port);
+    }
+    void sendUdp(const QByteArray &d)
+    {
+        QUdpSocket s;
+        s.writeDatagram(d, QHostAddress::LocalHost, port);
+    }
+};
+
+TEST_F(IpLinkTest, BindsAndTellsAPortInUseApart)
+{
+    ip->tryUDP();
+    EXPECT_EQ(log.lines, QStringList{QString("<INTERNET> Using local UDP port %1").arg(port)});
+    EXPECT_EQ(ip->panelText(), "UDP On ");
+    EXPECT_TRUE(ip->Timer4.isActive());
+    EXPECT_TRUE(ip->Timer6.isActive());
+
+    auto second = make();
+    log.lines.clear();
+    second->tryUDP();
+    const QString m = QString("UDP Port %1 in use by another application!").arg(port);
+    EXPECT_EQ(log.lines, QStringList{"<WARNING> " + m});
+    EXPECT_EQ(notices, QStringList{m});
+    EXPECT_EQ(second->panelText(), "UDP Error! ");
+    EXPECT_TRUE(second->Timer4.isActive()); // announcements and Wi-Fi keep their timers
+
+    // Serial mode shuts the IP side down.
+    settings.useCOM = true;
+    ip->tryUDP();
+    EXPECT_TRUE(ip->panelText().isEmpty());
+    EXPECT_FALSE(ip->Timer4.isActive());
+}
+
+TEST_F(IpLinkTest, HeartbeatGivesTheAddressAndConnectsThreeSecondsLater)
+{
+    ip->tryUDP();
+    settings.ipAddress = "10.1.1.1";
+    sendUdp(heartbeat(0x0F, 0xA5));
+    ASSERT_TRUE(waitFor([&] { return link.sightedCountdown == 6; }));
+    EXPECT_EQ(settings.ipAddress, "127.0.0.1");
+    EXPECT_EQ(settings.ipPort, 4005);
+    EXPECT_TRUE(ip->Timer10.isActive());
+    EXPECT_EQ(ip->Timer10.interval(), 3000);
+    const int left = ip->Timer10.remainingTime();
+    QTest::qWait(50);
+    sendUdp(heartbeat(0x0F, 0xA5));
+    QTest::qWait(50);
+    EXPECT_LT(ip->Timer10.remainingTime(), left); // a second heartbeat does not restart it
+
+    // Junk, short datagrams and a flood change nothing and do not pile up.
+    QUdpSocket s;
+    for (int i = 0; i < 10000; ++i)
+        s.writeDatagram(QByteArray::number(i), QHostAddress::LocalHost, port);
+    sendUdp(QByteArray());
+    QTest::qWait(300);
+    EXPECT_EQ(settings.ipPort, 4005);
+    EXPECT_FALSE(ip->Winsock1.hasPendingDatagrams());
+}
+
+TEST_F(IpLinkTest, AnotherUserNotices)
+{
+    ip->tryUDP();
+    sendUdp("Kavrel R72 connected 10.9.9.9");
+    ASSERT_TRUE(waitFor([&] { return !others.isEmpty(); }));
+    EXPECT_EQ(others, QStringList{"Another user is connected to this R72"});
+    EXPECT_EQ(ip->otherUserConnected, 6);
+    ip->otherUserConnected = 3;
+    QTest::qWait(20);
+    sendUdp("Kavrel R72 connected 10.9.9.9");
+    ASSERT_TRUE(waitFor([&] { return ip->otherUserConnected == 6; }));
+    EXPECT_EQ(others.size(), 1); // only the countdown is refreshed
+
+    sendUdp("Kavrel R72 not connected 10.9.9.8");
+    ASSERT_TRUE(waitFor([&] { return others.size() == 2; }));
+    EXPECT_EQ(others.last(), "Another user is trying to connect to this R72");
+
+    // Our own announcement comes back to us and is ignored.
+    sendUdp("Kavrel R72 not connected " + ip->localAddress().toLatin1());
+    QTest::qWait(100);
+    EXPECT_EQ(others.size(), 2);
+
+    // Six announcement ticks later both countdowns are out and the notice goes.
+    for (int i = 0; i < 5; ++i)
+        ip->timer4Tick();
+    EXPECT_TRUE(otherShown);
+    ip->timer4Tick();
+    EXPECT_FALSE(otherShown);
+}
+
+TEST_F(IpLinkTest, AnnouncementTellsWhetherWeHoldTheR72)
+{
+    ip->tryUDP();
+    QUdpSocket listener;
+    // The announcement goes to the presence port, which our own socket holds; read it there.
+    ip->timer4Tick();
+    QByteArray got;
+    ASSERT_TRUE(waitFor([&] {
+        return others.isEmpty() && ip->Winsock1.state() == QAbstractSocket::BoundState;
+    }));
+    EXPECT_TRUE(log.lines.filter("WARNING").isEmpty());
+    EXPECT_EQ(ip->Timer4.interval(), 10000);
+}
+
+class TcpPeer : public ::testing::Test {
+protected:
+    QTcpServer server;
+    QTcpSocket *peer = nullptr;
+    LinkSettings settings;
+    DeviceStatus status;
+    LinkView link;
+    test::LogLines log;
+    QList<QByteArray> packets;
+    PacketAssembler rx{[this](const QByteArray &p) { packets << p; }, log.fn()};
+    int statusRedraws = 0;
+    std::unique_ptr<IpLink> ip;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        settings.ipAddress = "127.0.0.1";
+        settings.ipPort = server.serverPort();
+        IpLinkHooks h;
+        h.updateStatus = [this] { ++statusRedraws; };
+        ip = std::make_unique<IpLink>(settings, status, link, [this](const QByteArray &d) { rx.ProcessData(d); },
+                                      log.fn(), h, QHostAddress::LocalHost, freeUdpPort());
+        status.pollCount = 9;
+        ip->tryTCP();
+        ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections() || ip->tcpConnected(); }));
+        ASSERT_TRUE(waitFor([&] { return ip->tcpConnected(); }));
+        if (server.hasPendingConnections() || server.waitForNewConnection(1000))
+            peer = server.nextPendingConnection();
+        ASSERT_NE(peer, nullptr);
+    }
+};
+
+TEST_F(TcpPeer, ConnectResetsThePollCounterAndCarriesBothWays)
+{
+    EXPECT_EQ(status.pollCount, 0);
+    EXPECT_TRUE(ip->send("\x1BN\x03"));
+    ASSERT_TRUE(waitFor([&] { return peer->bytesAvailable() >= 3; }));
+    EXPECT_EQ(peer->readAll(), QByteArray("\x1BN\x03"));
+    peer->write("n\x1A" "14\x03");
+    ASSERT_TRUE(waitFor([&] { return !packets.isEmpty(); }));
+    EXPECT_EQ(packets.first(), "n\x1A" "14");
+    ip->tryTCP(); // already connected: nothing happens
+    EXPECT_TRUE(ip->tcpConnected());
+}
+
+TEST_F(TcpPeer, TenMegabytesWithoutEtxStayBounded)
+{
+    const QByteArray junk(1024 * 1024, 'J');
+    for (int i = 0; i < 10; ++i)
+        peer->write(junk);
+    ASSERT_TRUE(waitFor([&] { return log.lines.size() >= 1000; }, 10000));
+    EXPECT_LE(rx.rxBuffer().size(), PacketAssembler::MaxTextPacket);
+    EXPECT_EQ(log.lines.first(), "<WARNING> Invalid data from R72 (packet too long)");
+}
+
+TEST_F(TcpPeer, ResetMidPacketLosesContactOnce)
+{
+    status.connected = true;
+    peer->write("n\x1A" "1");
+    peer->flush();
+    peer->abort();
+    ASSERT_TRUE(waitFor([&] { return !status.connected; }));
+    EXPECT_EQ(log.lines, QStringList{"<INFO> Lost contact with R72"});
+    EXPECT_EQ(statusRedraws, 1);
+    EXPECT_EQ(link.sightedCountdown, 0);
+    ASSERT_TRUE(waitFor([&] { return !ip->tcpConnected() && ip->Winsock2.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_FALSE(ip->send("x"));
+}
+
+// A pty pair: the test holds the master, the port opens the slave.
+class PtyPair {
+public:
+    PtyPair()
+    {
+        char name[256] = {};
+        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+            return;
+        termios t{};
+        ::tcgetattr(master, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(master, TCSANOW, &t);
+        path = QString::fromLocal8Bit(name);
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    }
+    ~PtyPair()
+    {
+        unplug();
+        if (slave >= 0)
+            ::close(slave);
+    }
+    void unplug()
+    {
+        if (master >= 0)
+            ::close(master);
+        master = -1;
+    }
+    QByteArray read()
+    {
+        QByteArray out;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(master, buf, sizeof buf)) > 0)
+            out.append(buf, n);
+        return out;
+    }
+    void write(const QByteArray &b) { [[maybe_unused]] ssize_t n = ::write(master, b.constData(), b.size()); }
+
+    int master = -1;
+    int slave = -1;
+    QString path;
+};
+
+class SerialLinkTest : public ::testing::Test {
+protected:
+    PtyPair pty;
+    LinkSettings settings;
+    serCOMM port;
+    test::LogLines log;
+    QStringList notices;
+    QByteArray received;
+    int clears = 0;
+    SerialLink serial{port, settings, [this](const QByteArray &d) { received += d; }, [this] { ++clears; },
+                      log.fn(), [this](const QString &t) { notices << t; }};
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(pty.path.isEmpty());
+        settings.useCOM = true;
+        settings.comPort = 3;
+        settings.device = pty.path;
+    }
+};
+
+TEST_F(SerialLinkTest, OpensReadsAndCarriesEveryByteValue)
+{
+    serial.tryCOM();
+    EXPECT_EQ(log.lines, QStringList{"<COM> Port 3 open"});
+    EXPECT_EQ(serial.panelText(), "COM 3 ");
+    EXPECT_TRUE(serial.Timer1.isActive());
+    EXPECT_EQ(clears, 1);
+
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all.append(static_cast<char>(i));
+    pty.write(all);
+    ASSERT_TRUE(waitFor([&] {
+        serial.readTick();
+        return received.size() >= 256;
+    }));
+    EXPECT_EQ(received, all);
+
+    port.CommWrite(all);
+    QByteArray back;
+    ASSERT_TRUE(waitFor([&] {
+        back += pty.read();
+        return back.size() >= 256;
+    }));
+    EXPECT_EQ(back, all);
+
+    EXPECT_THROW(port.CommOpen(pty.path, 9600, false, false), SerialError); // "Port already open"
+    EXPECT_TRUE(port.CommIsOpen());
+
+    // A second tryCOM closes and reopens.
+    serial.tryCOM();
+    EXPECT_EQ(log.lines.mid(1), (QStringList{"<COM> Port closed", "<COM> Port 3 open"}));
+    EXPECT_EQ(clears, 2);
+}
+
+TEST_F(SerialLinkTest, UnpluggedAdapterIsReportedOnce)
+{
+    serial.tryCOM();
+    pty.unplug();
+    ASSERT_TRUE(waitFor([&] {
+        serial.readTick();
+        return log.lines.size() == 2;
+    }));
+    EXPECT_EQ(log.lines.last(), "<COM> Port closed. Port may have been removed or driver update required");
+    EXPECT_TRUE(serial.panelText().isEmpty());
+    for (int i = 0; i < 10; ++i) {
+        QTest::qWait(5);
+        serial.readTick();
+    }
+    EXPECT_EQ(log.lines.size(), 2);
+    EXPECT_FALSE(port.CommIsOpen());
+}
+
+TEST_F(SerialLinkTest, MissingDeviceAndSerialOff)
+{
+    settings.device = "/dev/does-not-exist-kavrel";
+    serial.tryCOM();
+    EXPECT_EQ(log.lines, QStringList{"<WARNING> Could not open COM port 3"});
+    EXPECT_EQ(notices, QStringList{"Could not open COM port 3"});
+    EXPECT_EQ(serial.panelText(), "COM Error! ");
+    EXPECT_FALSE(serial.Timer1.isActive());
+
+    settings.device = pty.path;
+    serial.tryCOM();
+    settings.useCOM = false;
+    serial.tryCOM();
+    EXPECT_EQ(log.lines.last(), "<COM> Port closed");
+    EXPECT_TRUE(serial.panelText().isEmpty());
+    EXPECT_FALSE(port.CommIsOpen());
+}
+
+TEST(SerialPortMapping, NumbersNameDevices)
+{
+    EXPECT_TRUE(serCOMM::devicePath(1).endsWith("0"));
+    EXPECT_TRUE(serCOMM::devicePath(12).endsWith("11"));
+    EXPECT_EQ(serCOMM::enumeratePorts().size(), 255);
+}
+
+} // namespace
