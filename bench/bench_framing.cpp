@@ -50,7 +50,7 @@ void BM_ProcessData(benchmark::State &state)
     for (auto _ : state) {
         int packets = 0;
         CountFrames frames;
-        kavrel::PacketAssembler rx([&packets](const QByteArray &) { ++packets; }, {});
+        kavrel::PacketAssembler rx([&packets](QByteArrayView) { ++packets; }, {});
         rx.setFileReceiver(&frames);
         for (qsizetype at = 0; at < s.size(); at += piece)
             rx.ProcessData(QByteArray::fromRawData(s.constData() + at, qMin(piece, s.size() - at)));

@@ -9,7 +9,7 @@ ProgramCore::ProgramCore(const Clock &clock, Settings &settings, Transport &tran
       text(messaging, transport, clock, report, sounds, desktop),
       statusList(status, fix, link, report),
       handler(status, fix, messaging, emergency, transport, lamps, clock, report, packetHooks()),
-      assembler([this](const QByteArray &p) { handler.parseMsg(p); }, report),
+      assembler([this](QByteArrayView p) { handler.parseMsg(p); }, report),
       poller(status, messaging, link, transport, lamps, settings, clock, report, pollerHooks())
 {
 }

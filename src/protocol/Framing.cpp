@@ -36,7 +36,7 @@ bool PacketAssembler::tryWhole(const char *p, qsizetype n, qsizetype &i)
     }
     if (left >= 1 && p[i] == ETX) {
         ++i;
-        m_onText(QByteArray());
+        m_onText(QByteArrayView());
         return true;
     }
     if (left < 2)
@@ -46,7 +46,7 @@ bool PacketAssembler::tryWhole(const char *p, qsizetype n, qsizetype &i)
     if (!hit)
         return false;
     const qsizetype end = static_cast<const char *>(hit) - p;
-    m_onText(QByteArray::fromRawData(p + i, end - i));
+    m_onText(QByteArrayView(p + i, end - i));
     i = end + 1;
     return true;
 }

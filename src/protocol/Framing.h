@@ -8,6 +8,7 @@
 // and reassembly starts again with the next byte.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <array>
 #include <functional>
@@ -39,7 +40,8 @@ class PacketAssembler {
 public:
     static constexpr int MaxTextPacket = 10000;
 
-    using TextHandler = std::function<void(const QByteArray &packet)>;
+    // The packet is only valid during the call: it may point into the data being read.
+    using TextHandler = std::function<void(QByteArrayView packet)>;
     using Reporter = std::function<void(const QString &)>;
 
     PacketAssembler(TextHandler onText, Reporter report);

@@ -104,17 +104,17 @@ qint32 nextMessageId(qint32 id)
 
 } // namespace msg
 
-QList<QByteArray> splitFields(const QByteArray &packet)
+QList<QByteArray> splitFields(QByteArrayView packet)
 {
     QList<QByteArray> fields;
     qsizetype start = 0;
     while (start < packet.size()) {
         const qsizetype sub = packet.indexOf(SUB, start);
         if (sub < 0) {
-            fields << packet.mid(start);
+            fields << packet.sliced(start).toByteArray();
             break;
         }
-        fields << packet.mid(start, sub - start);
+        fields << packet.sliced(start, sub - start).toByteArray();
         start = sub + 1;
     }
     return fields;

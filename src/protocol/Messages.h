@@ -30,7 +30,7 @@ qint32 nextMessageId(qint32 id);
 inline QString latin1(const QByteArray &b) { return QString::fromLatin1(b); }
 
 // Fields cut at every SUB; a SUB at the very end adds no empty field.
-QList<QByteArray> splitFields(const QByteArray &packet);
+QList<QByteArray> splitFields(QByteArrayView packet);
 
 // A field is numeric when the whole of it, blanks around it allowed, is a decimal number
 // with optional sign and fraction.

@@ -53,7 +53,7 @@ bool PacketHandler::setInt16(const QByteArray &f, qint16 &target)
     return false;
 }
 
-void PacketHandler::parseMsg(const QByteArray &packet)
+void PacketHandler::parseMsg(QByteArrayView packet)
 {
     const QList<QByteArray> fields = splitFields(packet);
     if (fields.isEmpty())
@@ -102,7 +102,7 @@ void PacketHandler::parseMsg(const QByteArray &packet)
             break;
         default:
             if (n == 2 && m_report)
-                m_report(QStringLiteral("<WARNING> Unknown R72 data (%1)").arg(latin1(packet)));
+                m_report(QStringLiteral("<WARNING> Unknown R72 data (%1)").arg(QString::fromLatin1(packet)));
             return;
         }
     }

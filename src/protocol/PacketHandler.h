@@ -38,7 +38,7 @@ public:
     PacketHandler(DeviceStatus &status, GpsFix &fix, MessagingState &messaging, EmergencyState &emergency,
                   Transport &transport, Lamps &lamps, const Clock &clock, Reporter report, PacketHooks hooks);
 
-    void parseMsg(const QByteArray &packet);
+    void parseMsg(QByteArrayView packet);
 
     const GpsFix &workingCopy() const { return m_work; }
 

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     hooks.addRichText = [](const QString &, const QString &) {};
     PacketHandler handler(status, fix, messaging, emergency, transport, lamps, clock,
                           [&lines](const QString &) { ++lines; }, hooks);
-    PacketAssembler rx([&handler](const QByteArray &p) { handler.parseMsg(p); }, [&lines](const QString &) { ++lines; });
+    PacketAssembler rx([&handler](QByteArrayView p) { handler.parseMsg(p); }, [&lines](const QString &) { ++lines; });
     rx.setFileReceiver(&files);
 
     // The first byte picks the piece size, so splits land everywhere.

@@ -1,4 +1,5 @@
 #include "ProgramRun.h"
+#include "SimRun.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,7 +13,19 @@ using namespace kavrel::test;
 namespace {
 
 const QString Ready = QStringLiteral("<INFO> Message history will be written to file '");
-constexpr QByteArrayView SerialMode = "[R72]\nUseCOM=True\n";
+
+// A simulated R72 on a pty, so that the program runs in serial mode and sends nothing onto
+// any network.
+class SerialUnit {
+public:
+    SerialUnit()
+    {
+        sim.start({QStringLiteral("--pty"), sim.ptyPath()});
+        sim.waitForPty();
+    }
+    QByteArray ini() const { return "[R72]\nUseCOM=True\nDevice=" + sim.ptyPath().toUtf8() + "\n"; }
+    SimRun sim;
+};
 
 // Offscreen screens are 800 x 600 pixels of 15 twips.
 constexpr int ScreenWidthTwips = 800 * 15;
@@ -26,8 +39,9 @@ QString iniValue(const QByteArray &ini, const QString &key)
 TEST(Program, StoredGeometryIsClampedAndSavedOnSignal)
 {
     for (int sig : {SIGTERM, SIGINT}) {
+        SerialUnit unit;
         ProgramRun run;
-        run.writeIni(QByteArray("[WINDOW]\nFormState=5\nFormWidth=200\nFormLeft=999999\n") + SerialMode.data());
+        run.writeIni(QByteArray("[WINDOW]\nFormState=5\nFormWidth=200\nFormLeft=999999\n") + unit.ini());
         run.start();
         ASSERT_FALSE(run.waitForLine(Ready).isEmpty()) << run.allOutput().toStdString();
         run.signal(sig);
@@ -52,8 +66,9 @@ TEST(Program, StoredGeometryIsClampedAndSavedOnSignal)
 
 TEST(Program, PlainPassphraseIsEncodedAndEmptied)
 {
+    SerialUnit unit;
     ProgramRun run;
-    run.writeIni(QByteArray("[IP]\nPassphrase=crew secret 42\n") + SerialMode.data());
+    run.writeIni(QByteArray("[IP]\nPassphrase=crew secret 42\n") + unit.ini());
     run.start();
     ASSERT_FALSE(run.waitForLine(Ready).isEmpty()) << run.allOutput().toStdString();
     run.signal(SIGTERM);
@@ -77,8 +92,9 @@ QMap<QString, QPair<qint64, QDateTime>> snapshot(const QString &dir)
 
 TEST(Program, SecondStartWithTheSameFolderLeavesNoTrace)
 {
+    SerialUnit unit;
     ProgramRun first;
-    first.writeIni(SerialMode.toByteArray());
+    first.writeIni(unit.ini());
     first.start();
     ASSERT_FALSE(first.waitForLine(Ready).isEmpty()) << first.allOutput().toStdString();
     const auto before = snapshot(first.home());
@@ -93,8 +109,9 @@ TEST(Program, SecondStartWithTheSameFolderLeavesNoTrace)
     EXPECT_EQ(first.logLines().size(), linesBefore);
 
     // Another folder is another copy, and both run.
+    SerialUnit otherUnit;
     ProgramRun other;
-    other.writeIni(SerialMode.toByteArray());
+    other.writeIni(otherUnit.ini());
     other.start();
     EXPECT_FALSE(other.waitForLine(Ready).isEmpty()) << other.allOutput().toStdString();
     EXPECT_EQ(first.process().state(), QProcess::Running);

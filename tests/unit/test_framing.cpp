@@ -19,7 +19,7 @@ protected:
     QList<QByteArray> packets;
     test::LogLines log;
     Recorder files;
-    PacketAssembler rx{[this](const QByteArray &p) { packets << p; }, log.fn()};
+    PacketAssembler rx{[this](QByteArrayView p) { packets << p.toByteArray(); }, log.fn()};
     void SetUp() override { rx.setFileReceiver(&files); }
 
     // Feeds `data` cut at every position in `cuts`.

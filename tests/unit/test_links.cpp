@@ -218,7 +218,7 @@ protected:
     LinkView link;
     test::LogLines log;
     QList<QByteArray> packets;
-    PacketAssembler rx{[this](const QByteArray &p) { packets << p; }, log.fn()};
+    PacketAssembler rx{[this](QByteArrayView p) { packets << p.toByteArray(); }, log.fn()};
     int statusRedraws = 0;
     std::unique_ptr<IpLink> ip;
 
