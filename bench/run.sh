@@ -6,3 +6,4 @@ bash scripts/build.sh
 build/bench/kavrel_bench_eventlog
 build/bench/kavrel_bench_framing
 build/bench/kavrel_bench_startup "${1:-7}"
+build/bench/kavrel_bench_links 60

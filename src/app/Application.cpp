@@ -324,6 +324,7 @@ void Application::makeLinks()
     m_ip = std::make_unique<IpLink>(m_linkSettings, m_core->status, m_core->link,
                                     processData, report, hooks);
     m_transport = std::make_unique<LinkTransport>(m_linkSettings, *m_serComm1, *m_serial, *m_ip);
+    connect(m_ip.get(), &IpLink::tcpConnectedToR72, this, [this] { m_core->poller.superviseAtNextTick(); });
     connect(m_serial.get(), &SerialLink::panelChanged, this,
             [this](const QString &t) { showPanel(QStringLiteral("COM"), t); });
     connect(m_ip.get(), &IpLink::panelChanged, this, [this](const QString &t) { showPanel(QStringLiteral("IP"), t); });

@@ -62,7 +62,10 @@ IpLink::IpLink(LinkSettings &settings, DeviceStatus &status, LinkView &link,
             return;
         m_report(QStringLiteral("<WARNING> IP connection (%1)").arg(Winsock1.errorString()));
     });
-    connect(&Winsock2, &QTcpSocket::connected, this, [this] { m_status.pollCount = 0; });
+    connect(&Winsock2, &QTcpSocket::connected, this, [this] {
+        m_status.pollCount = 0;
+        emit tcpConnectedToR72();
+    });
     connect(&Winsock2, &QTcpSocket::readyRead, this, &IpLink::tcpData);
     connect(&Winsock2, &QTcpSocket::errorOccurred, this, &IpLink::tcpError);
     // The R72's whole stream is cut into packets as it arrives; keep the socket's own

@@ -82,6 +82,8 @@ public:
 
 signals:
     void panelChanged(const QString &text);
+    // The TCP connection to the R72 is up.
+    void tcpConnectedToR72();
 
 private:
     void readDatagrams();

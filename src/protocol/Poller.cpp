@@ -48,7 +48,8 @@ void Poller::tick()
     }
 
     // 3. Once a second: supervision.
-    if (SecondsSince(m_lastSupervision, now) >= 1.0) {
+    if (m_supervisionDue || SecondsSince(m_lastSupervision, now) >= 1.0) {
+        m_supervisionDue = false;
         m_lastSupervision = msecsOfDay(now);
         if (m_hooks.updateMap)
             m_hooks.updateMap();

@@ -37,6 +37,8 @@ public:
            Settings &settings, const Clock &clock, Reporter report, PollerHooks hooks);
 
     void tick();
+    // A fresh link: the Status poll goes out at the next tick instead of up to a second later.
+    void superviseAtNextTick() { m_supervisionDue = true; }
 
 private:
     DeviceStatus &m_status;
@@ -49,6 +51,7 @@ private:
     Reporter m_report;
     PollerHooks m_hooks;
     int m_lastSupervision = 0;
+    bool m_supervisionDue = false;
 };
 
 } // namespace kavrel

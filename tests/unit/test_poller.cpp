@@ -165,6 +165,17 @@ TEST_F(Polling, PendingTextGoesOutWithContactAndRepeatsEveryTenSeconds)
     EXPECT_EQ(count(msg::textMessage(8, "Hi")), 1);
 }
 
+TEST_F(Polling, AFreshLinkIsPolledAtTheNextTick)
+{
+    tick();
+    transport.sent.clear();
+    poller.superviseAtNextTick();
+    tick();
+    EXPECT_EQ(transport.sent, QList<QByteArray>{msg::statusPoll()});
+    run(0.8);
+    EXPECT_EQ(transport.sent.size(), 1); // and then once a second again
+}
+
 TEST_F(Polling, SupervisionGoesOnAcrossMidnight)
 {
     clock.t = QDateTime(QDate(2026, 12, 15), QTime(23, 59, 57));
