@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -258,7 +259,8 @@ void Application::Form1_Load()
 
     guarded("Form1_Load", [&] {
         m_statusView = new StatusListView(m_core->statusList, w.ListView2, &w);
-        m_composeView = new ComposeView(m_core->text, w.Text1, w.Command1, nullptr, &w);
+        m_composeView = new ComposeView(m_core->text, w.Text1, w.Command1,
+                                        {w.menuItem(QStringLiteral("mnuFileSend")), w.toolbarButtons[2]}, &w);
         m_composeView->setFontSize(m_values.fontSize);
         showLamps(false, false);
     });
@@ -269,6 +271,10 @@ void Application::Form1_Load()
     connect(history, &QAction::triggered, this, &Application::showHistory);
     w.toolbarButtons[0]->setEnabled(true);
     connect(w.toolbarButtons[0], &QAction::triggered, this, &Application::showHistory);
+
+    // Send File: the menu command and the toolbar's third button.
+    for (QAction *sendFile : {w.menuItem(QStringLiteral("mnuFileSend")), w.toolbarButtons[2]})
+        connect(sendFile, &QAction::triggered, this, &Application::sendFile);
 
     // The heartbeat and the history file's retry run from now until unload.
     m_timer2 = new QTimer(&w);
@@ -292,7 +298,8 @@ void Application::makeMessaging()
     ForwardingTransport *forwarder = forward.get();
     m_forwarder = std::move(forward);
     m_core = std::make_unique<ProgramCore>(m_clock, *m_settings, *m_forwarder, *m_sounds, m_desktop,
-                                           [this](const QString &l) { addText1(l); });
+                                           [this](const QString &l) { addText1(l); },
+                                           [this](const QString &text) { info(text); });
     makeLinks();
     forwarder->target = m_transport.get();
     connect(m_core.get(), &ProgramCore::emergencyShown, this, &Application::showEmergency);
@@ -382,6 +389,16 @@ void Application::info(const QString &text, bool fit)
     m_frmInfo->showMessage(text, fit);
 }
 
+void Application::sendFile()
+{
+    if (!m_core->text.composeEnabled())
+        return;
+    const QString path = QFileDialog::getOpenFileName(m_form1.get(), QStringLiteral("Send File"), m_folder,
+                                                      QStringLiteral("All Files (*.*)"));
+    if (!path.isEmpty())
+        m_core->fileTransfer.SendFile(path);
+}
+
 void Application::showHistory()
 {
     m_core->history.showFile(m_desktop, [this](const QString &text) { info(text); });
@@ -396,7 +413,8 @@ bool Application::queryUnload(UnloadMode mode)
     }
     w.restoreFromMinimised();
     // Later features tell what a close would lose: unwritten history, a file being sent.
-    const QString question = exitPromptText(m_core->history.hasWaiting(), m_core->text.composeEnabled(), false);
+    const QString question = exitPromptText(m_core->history.hasWaiting(), m_core->text.composeEnabled(),
+                                                   m_core->fileTransfer.fileTimer.isActive());
     FrmYesNo prompt(&w);
     prompt.Label1->setText(question);
     prompt.defaultYes = true;

@@ -58,6 +58,7 @@ private:
     void bringToFront();
     void showAbout();
     void showHistory();
+    void sendFile();
     void makeMessaging();
     void showEmergency(bool on);
     void showLamps(bool rxOn, bool txOn);

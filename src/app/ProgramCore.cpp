@@ -3,15 +3,18 @@
 namespace kavrel {
 
 ProgramCore::ProgramCore(const Clock &clock, Settings &settings, Transport &transport, Sounds &sounds,
-                         Desktop &desktop, Reporter report, QObject *parent)
+                         Desktop &desktop, Reporter report, std::function<void(const QString &)> info,
+                         QObject *parent)
     : QObject(parent),
       history(clock, report, QString()),
       text(messaging, transport, clock, report, sounds, desktop),
       statusList(status, fix, link, report),
       handler(status, fix, messaging, emergency, transport, lamps, clock, report, packetHooks()),
       assembler([this](QByteArrayView p) { handler.parseMsg(p); }, report),
-      poller(status, messaging, link, transport, lamps, settings, clock, report, pollerHooks())
+      poller(status, messaging, link, transport, lamps, settings, clock, report, pollerHooks()),
+      fileTransfer(status, text, history, transport, clock, report, std::move(info))
 {
+    assembler.setFileReceiver(&fileTransfer);
 }
 
 PacketHooks ProgramCore::packetHooks()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileTransfer.h"
 #include "Framing.h"
 #include "Lamps.h"
 #include "MessageHistory.h"
@@ -29,8 +30,9 @@ class ProgramCore : public QObject {
 public:
     using Reporter = std::function<void(const QString &)>;
 
+    // `info` shows a message to the user and waits for Ok.
     ProgramCore(const Clock &clock, Settings &settings, Transport &transport, Sounds &sounds, Desktop &desktop,
-                Reporter report, QObject *parent = nullptr);
+                Reporter report, std::function<void(const QString &)> info, QObject *parent = nullptr);
 
     // Bytes from the open link.
     void ProcessData(const QByteArray &data) { assembler.ProcessData(data); }
@@ -49,6 +51,7 @@ public:
     PacketHandler handler;
     PacketAssembler assembler;
     Poller poller;
+    FileTransfer fileTransfer;
 
     // Contact with the R72: another user's hold on it is over (the IP link resets it).
     std::function<void()> contactMade;

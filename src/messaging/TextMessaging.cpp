@@ -109,10 +109,11 @@ void TextMessaging::playSounds()
         m_sounds.playWav(m_sound);
 }
 
-void TextMessaging::beginFileSending(const QString &progressText)
+void TextMessaging::beginFileSending(const QString &prefix, const QString &suffix)
 {
+    m_tag = m_text;
     m_state = State::SendingFile;
-    m_text = progressText;
+    m_text = prefix + m_text + suffix;
     emit viewChanged();
 }
 

@@ -49,7 +49,8 @@ public:
     void playSounds();
 
     // File transfer enters and leaves its own sending state through these; Cancel ends it.
-    void beginFileSending(const QString &progressText);
+    // What the user had typed is kept and comes back when the transfer ends.
+    void beginFileSending(const QString &prefix, const QString &suffix);
     void setFileProgress(const QString &text);
     std::function<void()> endFileTransfer;
 

@@ -11,7 +11,7 @@
 namespace kavrel {
 
 ComposeView::ComposeView(TextMessaging &messaging, QPlainTextEdit *compose, QPushButton *button,
-                         QAction *sendFile, QObject *parent)
+                         QList<QAction *> sendFile, QObject *parent)
     : QObject(parent), m_messaging(messaging), m_compose(compose), m_button(button), m_sendFile(sendFile)
 {
     QFont f(QStringLiteral("Arial"));
@@ -65,8 +65,9 @@ void ComposeView::render()
     m_compose->setEnabled(m_messaging.composeEnabled());
     m_button->setText(m_messaging.buttonCaption());
     m_button->setEnabled(m_messaging.buttonEnabled());
-    if (m_sendFile)
-        m_sendFile->setEnabled(m_messaging.sendFileEnabled());
+    for (QAction *a : std::as_const(m_sendFile))
+        if (a)
+            a->setEnabled(m_messaging.sendFileEnabled());
     m_rendering = false;
 }
 

@@ -15,7 +15,8 @@ class TextMessaging;
 class ComposeView : public QObject {
     Q_OBJECT
 public:
-    ComposeView(TextMessaging &messaging, QPlainTextEdit *compose, QPushButton *button, QAction *sendFile,
+    // `sendFile` are the commands that start a file transfer: enabled only while idle.
+    ComposeView(TextMessaging &messaging, QPlainTextEdit *compose, QPushButton *button, QList<QAction *> sendFile,
                 QObject *parent = nullptr);
 
     void setFontSize(int points);
@@ -28,7 +29,7 @@ private:
     TextMessaging &m_messaging;
     QPlainTextEdit *m_compose;
     QPushButton *m_button;
-    QAction *m_sendFile;
+    QList<QAction *> m_sendFile;
     bool m_rendering = false;
 };
 

@@ -5,7 +5,10 @@
 #include "QtPrinters.h"
 #include "r72sim/Engine.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -357,11 +360,375 @@ TEST_F(R72Sim, BadCommandsAreRefusedWithAReason)
 {
     for (const char *line : {"bogus", "net", "net x", "alarm up", "ack maybe", "battery -1", "gps maybe",
                              "reply fast", "reply-delay soon", "text", "repeat 0", "drop 101", "chunk 1",
-                             "silent yes", "pos 91 0", "detail 1 2", "quit"}) {
+                             "silent yes", "pos 91 0", "detail 1 2", "quit", "file-drop 101",
+                             "file-corrupt x", "file-noack maybe", "file-restart now", "file-restart-at 0"}) {
         SCOPED_TRACE(line);
         QString reply;
         EXPECT_FALSE(sim.execute(QString::fromLatin1(line), &reply));
         EXPECT_FALSE(reply.isEmpty());
+    }
+}
+
+// File transfer frames, built here byte by byte so that the unit's decoder is checked
+// against the wire layouts rather than against itself.
+
+quint16 bitwiseCrc(const QByteArray &bytes)
+{
+    quint16 crc = 0x1D0F;
+    for (char c : bytes)
+        for (int bit = 7; bit >= 0; --bit) {
+            const bool top = ((crc >> 15) ^ (uchar(c) >> bit)) & 1;
+            crc = quint16(crc << 1) ^ (top ? 0x1021 : 0);
+        }
+    return crc;
+}
+
+QByteArray le(qint64 v, int bytes)
+{
+    QByteArray b;
+    for (int i = 0; i < bytes; ++i)
+        b += char((v >> (8 * i)) & 0xFF);
+    return b;
+}
+
+QByteArray frame(char lead, const QByteArray &payload)
+{
+    return QByteArray(1, lead) + '\x1A' + le(payload.size(), 2) + payload;
+}
+
+// Every byte value in each 256-byte block, and no two 1024-byte chunks alike.
+QByteArray content(qint64 size)
+{
+    QByteArray b(size, 0);
+    for (qint64 i = 0; i < size; ++i)
+        b[i] = char((i * 7 + i / 256) & 0xFF);
+    return b;
+}
+
+QByteArray fileStart(int number, qint64 size, const QByteArray &name = "a.bin")
+{
+    return frame('F', QByteArray(1, 1) + char(number) + le(size, 3) + name + '\0');
+}
+
+enum class Damage { None, Crc, LengthField };
+
+QByteArray fileData(int number, qint64 pos, qint64 len, Damage damage = Damage::None)
+{
+    const QByteArray data = content(pos - 1 + len).mid(pos - 1);
+    const quint16 crc = bitwiseCrc(data) ^ (damage == Damage::Crc ? 0x0100 : 0);
+    const qint64 lenField = len + (damage == Damage::LengthField ? 1 : 0);
+    return frame('F', QByteArray(1, 2) + char(number) + le(pos, 3) + le(lenField, 2) + data
+                          + char(crc >> 8) + char(crc & 0xFF));
+}
+
+QByteArray ack(int number, qint64 count)
+{
+    return frame('f', QByteArray(1, 3) + char(number) + le(count, 3));
+}
+
+QByteArray ack(int number, qint64 count, qint64 resendPos, qint64 resendCount)
+{
+    return frame('f', QByteArray(1, 3) + char(number) + le(count, 3) + le(resendPos, 3) + le(resendCount, 3));
+}
+
+QByteArray restart(int number)
+{
+    return frame('f', QByteArray(1, 4) + char(number));
+}
+
+// One step of a transfer: a frame from the program, or a command; then what the unit says.
+struct FileStep {
+    QByteArray frame;
+    QString command;
+    QByteArray reply;
+};
+FileStep send(const QByteArray &frame, const QByteArray &reply) { return {frame, {}, reply}; }
+FileStep command(const QString &line, const QByteArray &reply) { return {{}, line, reply}; }
+
+class R72SimFiles : public R72Sim {
+protected:
+    QByteArray exchange(const QByteArray &bytes)
+    {
+        take();
+        sim.feed(bytes);
+        return take();
+    }
+};
+
+TEST_F(R72SimFiles, CrcIsAugCcitt)
+{
+    for (const QByteArray &bytes : {QByteArray(), QByteArray("123456789"), content(1024)})
+        EXPECT_EQ(kavrel::sim::wire::crc16(bytes), bitwiseCrc(bytes)) << bytes.size();
+    EXPECT_EQ(bitwiseCrc("123456789"), 0xE5CC);
+    EXPECT_EQ(bitwiseCrc({}), 0x1D0F);
+}
+
+TEST_F(R72SimFiles, AnswersEachFrameWithTheCountHeldAndAnyMissingRange)
+{
+    struct Case {
+        const char *name;
+        std::vector<FileStep> steps;
+        qint64 held;
+    };
+    const std::vector<Case> cases = {
+        {"in order: short acks with growing counts",
+         {send(fileStart(5, 3000), ack(5, 0)), send(fileData(5, 1, 1024), ack(5, 1024)),
+          send(fileData(5, 1025, 1024), ack(5, 2048)), send(fileData(5, 2049, 952), ack(5, 3000))},
+         3000},
+        {"gap: asks from the first missing byte to the frame's end, until it is filled",
+         {send(fileStart(5, 4000), ack(5, 0)), send(fileData(5, 1, 1024), ack(5, 1024)),
+          send(fileData(5, 2049, 1024), ack(5, 1024, 1025, 2048)),
+          send(fileData(5, 1025, 1024), ack(5, 2048, 2049, 1024)),
+          send(fileData(5, 2049, 1024), ack(5, 3072))},
+         3072},
+        {"bad CRC: not kept, asked for again",
+         {send(fileStart(7, 2000), ack(7, 0)), send(fileData(7, 1, 1024, Damage::Crc), ack(7, 0, 1, 1024)),
+          send(fileData(7, 1, 1024), ack(7, 1024))},
+         1024},
+        {"overlap keeps the new tail; a duplicate changes nothing",
+         {send(fileStart(5, 3000), ack(5, 0)), send(fileData(5, 1, 1024), ack(5, 1024)),
+          send(fileData(5, 513, 1024), ack(5, 1536)), send(fileData(5, 1, 1024), ack(5, 1536))},
+         1536},
+        {"an empty frame past the end reveals a lost last chunk",
+         {send(fileStart(5, 2000), ack(5, 0)), send(fileData(5, 1, 1024), ack(5, 1024)),
+          send(fileData(5, 2001, 0), ack(5, 1024, 1025, 976))},
+         1024},
+        {"unusable frames get no answer",
+         {send(fileData(5, 1, 10), ""), send(fileStart(5, 2000), ack(5, 0)), send(fileData(6, 1, 10), ""),
+          send(fileData(5, 1, 10, Damage::LengthField), ""), send(fileData(5, 1995, 10), ""),
+          send(fileData(5, 0, 10), ""), send(frame('F', "\x02\x05"), ""), send(frame('F', "\x09\x05"), "")},
+         0},
+        {"a repeated File start resets",
+         {send(fileStart(5, 3000), ack(5, 0)), send(fileData(5, 1, 1024), ack(5, 1024)),
+          send(fileStart(5, 3000), ack(5, 0)), send(fileData(5, 1025, 1024), ack(5, 0, 1, 2048))},
+         0},
+        {"a new file number replaces the old file",
+         {send(fileStart(5, 3000), ack(5, 0)), send(fileData(5, 1, 1024), ack(5, 1024)),
+          send(fileStart(6, 2000), ack(6, 0)), send(fileData(5, 1025, 1024), ""), send(fileData(6, 1, 1024), ack(6, 1024))},
+         1024},
+        {"file-noack: kept, never answered",
+         {command("file-noack on", ""), send(fileStart(5, 2000), ""), send(fileData(5, 1, 1024), ""),
+          command("file-noack off", ""), send(fileData(5, 1025, 10), ack(5, 1034))},
+         1034},
+        {"file-drop 100: as if never sent",
+         {command("file-drop 100", ""), send(fileStart(5, 2000), ack(5, 0)), send(fileData(5, 1, 1024), "")},
+         0},
+        {"file-corrupt 100: every chunk fails its CRC",
+         {command("file-corrupt 100", ""), send(fileStart(5, 2000), ack(5, 0)),
+          send(fileData(5, 1, 1024), ack(5, 0, 1, 1024))},
+         0},
+        {"file-restart now, and file-restart-at once the count is reached",
+         {command("file-restart", restart(0)), command("file-restart-at 1024", ""), send(fileStart(5, 3000), ack(5, 0)),
+          send(fileData(5, 1, 1000), ack(5, 1000)), send(fileData(5, 1001, 24), ack(5, 1024) + restart(5)),
+          send(fileData(5, 1025, 24), ack(5, 1048))},
+         1048},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine unit([this](const QByteArray &b) { out += b; }, {});
+        int starts = 0;
+        int data = 0;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const FileStep &step = c.steps[i];
+            SCOPED_TRACE(i);
+            out.clear();
+            if (step.command.isEmpty()) {
+                unit.feed(step.frame);
+                const char type = step.frame.at(4);
+                starts += type == 1;
+                data += type == 2;
+            } else {
+                ASSERT_TRUE(unit.execute(step.command, nullptr)) << step.command.toStdString();
+            }
+            EXPECT_EQ(out.toHex(' '), step.reply.toHex(' '));
+        }
+        EXPECT_EQ(unit.files().held(), c.held);
+        EXPECT_EQ(unit.files().startsReceived(), starts);
+        EXPECT_EQ(unit.files().dataFramesReceived(), data);
+    }
+}
+
+TEST_F(R72SimFiles, CompletedFileIsWrittenWholeInsideTheReceiveFolder)
+{
+    struct Case {
+        QByteArray announced;
+        QString written;
+        qint64 size;
+    };
+    const std::vector<Case> cases = {
+        {"report.bin", "report.bin", 2500},
+        {"../x", "x", 1},
+        {"a/b\\c.bin", "c.bin", 1024},
+        {"..", "file-9", 300},
+        {"", "file-9", 0},
+        {"dir/", "file-9", 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.announced.toStdString());
+        QTemporaryDir root;
+        const QString folder = root.filePath("in");
+        sim.setReceiveDir(folder);
+        traces.clear();
+        take();
+        QByteArray sent = fileStart(9, c.size, c.announced);
+        for (qint64 pos = 1; pos <= c.size; pos += 1024)
+            sent += fileData(9, pos, std::min<qint64>(1024, c.size - pos + 1));
+        for (char b : sent) // split everywhere
+            sim.feed(QByteArray(1, b));
+        EXPECT_TRUE(take().endsWith(ack(9, c.size)));
+        ASSERT_TRUE(sim.files().complete());
+
+        QFile file(QDir(folder).filePath(c.written));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), content(c.size));
+        EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"in"});
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{c.written});
+        ASSERT_TRUE(sim.files().lastFile());
+        EXPECT_EQ(sim.files().lastFile()->name, QString::fromLatin1(c.announced));
+        EXPECT_EQ(sim.files().lastFile()->bytes, content(c.size));
+        EXPECT_TRUE(traces.contains(QStringLiteral("   file '%1' complete: %2 bytes -> %3")
+                                        .arg(QString::fromLatin1(c.announced))
+                                        .arg(c.size)
+                                        .arg(file.fileName())));
+
+        EXPECT_EQ(exchange(fileData(9, c.size + 1, 0)), ack(9, c.size)); // the final count again
+    }
+}
+
+TEST_F(R72SimFiles, WithoutAFolderTheFileStaysInMemoryAndStatusShowsTheState)
+{
+    exchange(fileStart(3, 2000, "log.txt") + fileData(3, 1, 1024) + fileData(3, 1025 + 100, 10));
+    QString status;
+    ASSERT_TRUE(sim.execute("status", &status));
+    EXPECT_TRUE(status.contains("file 3 'log.txt', 1024 of 2000 bytes held, missing 1025..1134, receiving"))
+        << status.toStdString();
+
+    exchange(fileData(3, 1025, 976));
+    ASSERT_TRUE(sim.files().complete());
+    EXPECT_EQ(sim.files().lastFile()->bytes, content(2000));
+    EXPECT_TRUE(sim.files().lastFile()->path.isEmpty());
+    EXPECT_TRUE(traces.contains("   file 'log.txt' complete: 2000 bytes (kept in memory)"));
+}
+
+TEST_F(R72SimFiles, DropAndCorruptTakeTheirShareRepeatablyBySeed)
+{
+    // Per round a fresh start and one byte: '-' lost, 'k' kept, 'c' failed its CRC.
+    const auto rounds = [](const QString &fault, quint32 seed) {
+        QByteArray out;
+        Engine e([&out](const QByteArray &b) { out += b; }, {});
+        e.execute(QStringLiteral("seed %1").arg(seed), nullptr);
+        e.execute(fault, nullptr);
+        QByteArray pattern;
+        for (int i = 0; i < 300; ++i) {
+            out.clear();
+            e.feed(fileStart(1, 10) + fileData(1, 1, 1));
+            const QByteArray answer = out.mid(ack(1, 0).size());
+            pattern += answer.isEmpty() ? '-' : answer == ack(1, 1) ? 'k' : answer == ack(1, 0, 1, 1) ? 'c' : '?';
+        }
+        return pattern;
+    };
+    for (const auto &[fault, mark] : {std::pair{"file-drop 40", '-'}, std::pair{"file-corrupt 40", 'c'}}) {
+        SCOPED_TRACE(fault);
+        const QByteArray p = rounds(fault, 1);
+        EXPECT_EQ(p.count(mark) + p.count('k'), p.size());
+        EXPECT_GT(p.count(mark), 80);
+        EXPECT_LT(p.count(mark), 160);
+        EXPECT_EQ(rounds(fault, 1), p);
+        EXPECT_NE(rounds(fault, 2), p);
+    }
+}
+
+// A sender that follows the acknowledgements the way the program does: File start every
+// 5 s until count 0, a chunk a second, requested ranges first, back to the first missing
+// byte after 3 s without progress, a File restart starts over, six frames without
+// progress end it.
+TEST_F(R72SimFiles, TransferConvergesThroughFaults)
+{
+    const std::vector<std::pair<const char *, QStringList>> cases = {
+        {"clean", {}},
+        {"data frames lost", {"file-drop 25"}},
+        {"data frames corrupt", {"file-corrupt 25"}},
+        {"acknowledgements lost", {"drop 25"}},
+        {"restart midway", {"file-restart-at 15000"}},
+        {"everything", {"file-drop 15", "file-corrupt 15", "drop 15", "file-restart-at 20000"}},
+    };
+    const qint64 size = 30000;
+    const QByteArray file = content(size);
+    for (const auto &[name, commands] : cases) {
+        SCOPED_TRACE(name);
+        QByteArray replies;
+        Engine unit([&replies](const QByteArray &b) { replies += b; }, {});
+        for (const QString &c : commands)
+            ASSERT_TRUE(unit.execute(c, nullptr)) << c.toStdString();
+        qint64 nextPos = 0, acked = 0, resendPos = 0, resendCount = 0, lastProgress = 0, due = 0;
+        int attempts = 0;
+        bool done = false;
+        for (qint64 now = 0; !done && now < 600000; now += 200) {
+            unit.advance(T0.addMSecs(now));
+            if (now < due)
+                continue;
+            ASSERT_LE(attempts, 5) << "the sender gives up at " << now << " ms";
+            if (nextPos == 0) {
+                unit.feed(fileStart(1, size));
+                acked = resendPos = 0;
+                lastProgress = now;
+            } else if (resendPos >= 1) {
+                const qint64 len = std::min<qint64>(resendCount, 1024);
+                unit.feed(fileData(1, resendPos, len));
+                if (resendCount <= 1024) {
+                    resendPos = 0;
+                } else {
+                    resendPos += 1024;
+                    resendCount -= 1024;
+                }
+            } else {
+                if (now - lastProgress >= 3000) {
+                    lastProgress = now;
+                    nextPos = acked + 1;
+                }
+                const qint64 len = std::clamp<qint64>(size - nextPos + 1, 0, 1024);
+                unit.feed(fileData(1, nextPos, len));
+                nextPos += len;
+            }
+            ++attempts;
+            due = now + (nextPos >= 1 && nextPos <= size ? 1000 : 5000);
+
+            while (replies.size() >= 4) {
+                const QByteArray f = replies.left(4 + (uchar(replies.at(2)) | uchar(replies.at(3)) << 8));
+                replies.remove(0, f.size());
+                const auto at = [&f](int i) {
+                    return qint64(uchar(f.at(i)) | uchar(f.at(i + 1)) << 8 | uchar(f.at(i + 2)) << 16);
+                };
+                if (f.at(4) == 4) {
+                    nextPos = 0;
+                    continue;
+                }
+                const qint64 count = at(6);
+                if (count > acked) {
+                    acked = count;
+                    lastProgress = now;
+                    attempts = 0;
+                    if (nextPos < acked)
+                        nextPos = acked + 1;
+                }
+                if (f.size() != 15) {
+                    resendPos = 0;
+                } else if (at(9) != resendPos || at(12) != resendCount) {
+                    resendPos = at(9);
+                    resendCount = at(12);
+                    lastProgress = now;
+                    attempts = 0;
+                }
+                if (nextPos == 0 && count == 0) {
+                    nextPos = 1;
+                    lastProgress = now;
+                }
+                done = acked == size && resendPos == 0;
+            }
+        }
+        EXPECT_TRUE(done);
+        ASSERT_TRUE(unit.files().lastFile());
+        EXPECT_EQ(unit.files().lastFile()->bytes, file);
     }
 }
 

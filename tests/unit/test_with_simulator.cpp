@@ -62,7 +62,8 @@ protected:
     test::LogLines log;
     Settings settings{dir.path() + "/Kavrel R72.ini", log.fn()};
     Wire wire;
-    ProgramCore program{clock, settings, wire, sounds, desktop, log.fn()};
+    QStringList infos;
+    ProgramCore program{clock, settings, wire, sounds, desktop, log.fn(), [this](const QString &t) { infos << t; }};
     QStringList unitTrace;
     sim::Engine unit{[this](const QByteArray &b) {
                          if (wire.plugged)

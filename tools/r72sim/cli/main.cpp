@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -119,7 +120,11 @@ int main(int argc, char **argv)
                                          QStringLiteral("TARGET"));
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
                                      QStringLiteral("Trace every poll (default: a summary every 10 s)."));
-    parser.addOptions({pty, listen, heartbeat, heartbeatTo, verbose});
+    const QCommandLineOption receiveDir(QStringLiteral("receive-dir"),
+                                        QStringLiteral("Write each file received from the program into DIR (created if "
+                                                       "missing); without it files are only kept in memory."),
+                                        QStringLiteral("DIR"));
+    parser.addOptions({pty, listen, heartbeat, heartbeatTo, verbose, receiveDir});
     parser.process(app);
 
     const auto fail = [](const QString &why, int code) {
@@ -131,6 +136,9 @@ int main(int argc, char **argv)
     const bool wantHeartbeat = parser.isSet(heartbeat) || parser.isSet(heartbeatTo);
     if (wantHeartbeat && !parser.isSet(listen))
         return fail(QStringLiteral("--heartbeat and --heartbeat-to go with --listen"), 2);
+
+    if (parser.isSet(receiveDir) && !QDir().mkpath(parser.value(receiveDir)))
+        return fail(QStringLiteral("--receive-dir: cannot make the folder '%1'").arg(parser.value(receiveDir)), 2);
 
     QString error;
     std::unique_ptr<Transport> transport;
@@ -161,6 +169,8 @@ int main(int argc, char **argv)
 
     Engine engine([&transport](const QByteArray &bytes) { transport->write(bytes); }, printTrace);
     engine.setTracePolls(parser.isSet(verbose));
+    if (parser.isSet(receiveDir))
+        engine.setReceiveDir(QDir(parser.value(receiveDir)).absolutePath());
 
     QObject::connect(transport.get(), &Transport::received, [&engine](const QByteArray &bytes) {
         engine.feed(bytes);

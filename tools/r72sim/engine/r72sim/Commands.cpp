@@ -57,6 +57,7 @@ CommandInterpreter::CommandInterpreter(Engine &engine)
     addGpsCommands();
     addMessageCommands();
     addLinkCommands();
+    addFileCommands();
     add("status", "status", "show the unit's state and counters", [this](const QString &, QString *r) {
         *r = m_e.describe();
         return true;
@@ -336,12 +337,13 @@ void CommandInterpreter::addLinkCommands()
         *r = QStringLiteral("drop %1%").arg(*n);
         return true;
     });
-    add("seed", "seed N", "restart the drop and chunk generator (default 72)", [&link](const QString &a, QString *r) {
+    add("seed", "seed N", "restart the fault generators (default 72)", [this, &link](const QString &a, QString *r) {
         bool ok = false;
         const uint n = a.toUInt(&ok);
         if (!ok)
             return false;
         link.setSeed(n);
+        m_e.files().setSeed(n);
         *r = QStringLiteral("seed %1").arg(n);
         return true;
     });
@@ -361,6 +363,62 @@ void CommandInterpreter::addLinkCommands()
         *r = QStringLiteral("polls ") + yesNo(*on);
         return true;
     });
+}
+
+void CommandInterpreter::addFileCommands()
+{
+    FileReceiver &files = m_e.files();
+    const auto percent = [](const QString &a) {
+        const auto n = toInt(a);
+        return n && *n >= 0 && *n <= 100 ? n : std::nullopt;
+    };
+    add("file-drop", "file-drop PERCENT", "ignore that share of incoming File data frames",
+        [&files, percent](const QString &a, QString *r) {
+            const auto n = percent(a);
+            if (!n)
+                return false;
+            files.setDropPercent(*n);
+            *r = QStringLiteral("file-drop %1%").arg(*n);
+            return true;
+        });
+    add("file-corrupt", "file-corrupt PERCENT", "treat that share of File data frames as failing the CRC",
+        [&files, percent](const QString &a, QString *r) {
+            const auto n = percent(a);
+            if (!n)
+                return false;
+            files.setCorruptPercent(*n);
+            *r = QStringLiteral("file-corrupt %1%").arg(*n);
+            return true;
+        });
+    add("file-noack", "file-noack on|off", "acknowledge no File start or File data", [&files](const QString &a, QString *r) {
+        const auto on = onOff(a);
+        if (!on)
+            return false;
+        files.setNoAck(*on);
+        *r = QStringLiteral("file-noack ") + yesNo(*on);
+        return true;
+    });
+    add("file-restart", "file-restart", "send a File restart now", [&files](const QString &a, QString *r) {
+        if (!a.isEmpty())
+            return false;
+        files.sendRestart();
+        *r = QStringLiteral("File restart sent");
+        return true;
+    });
+    add("file-restart-at", "file-restart-at N|off", "send a File restart once N bytes are held",
+        [&files](const QString &a, QString *r) {
+            if (a == QLatin1String("off")) {
+                files.setRestartAt(std::nullopt);
+                *r = QStringLiteral("file-restart-at off");
+                return true;
+            }
+            const auto n = toInt(a);
+            if (!n || *n < 1 || *n > FileReceiver::MaxSize)
+                return false;
+            files.setRestartAt(*n);
+            *r = QStringLiteral("File restart at %1 bytes").arg(*n);
+            return true;
+        });
 }
 
 } // namespace kavrel::sim

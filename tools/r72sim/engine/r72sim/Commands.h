@@ -32,6 +32,7 @@ private:
     void addGpsCommands();
     void addMessageCommands();
     void addLinkCommands();
+    void addFileCommands();
 
     Engine &m_e;
     std::vector<Command> m_commands;

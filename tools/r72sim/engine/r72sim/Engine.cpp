@@ -19,6 +19,7 @@ Engine::Engine(std::function<void(const QByteArray &)> write,
     , m_link(std::move(write))
     , m_replies(m_link, [this](const QString &l) { this->trace(l); })
     , m_incoming(m_link, [this](const QString &l) { this->trace(l); })
+    , m_files(m_link, [this](const QString &l) { this->trace(l); })
     , m_reader({[this](const QByteArrayList &f) { onPacket(f); },
                 [this](int n) { onEscBurst(n); },
                 [this](const QByteArray &f) { onFrame(f); },
@@ -114,6 +115,7 @@ void Engine::onFrame(const QByteArray &frame)
     const qsizetype len = frame.size() - 4;
     const QString type = len > 0 ? QString::number(uchar(frame.at(4))) : QStringLiteral("-");
     trace(QStringLiteral("<- F frame type %1 len %2").arg(type).arg(len));
+    m_files.onFrame(frame);
     if (m_frameHandler)
         m_frameHandler(frame);
 }
@@ -201,6 +203,7 @@ QString Engine::describe() const
              .arg(received("N")).arg(received("I")).arg(received("G"))
              .arg(received("T")).arg(received("C")).arg(received("r")).arg(received("A"))
              .arg(m_escBursts).arg(m_frames);
+    l << m_files.describe();
     return l.join(QLatin1Char('\n'));
 }
 

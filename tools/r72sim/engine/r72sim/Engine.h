@@ -1,5 +1,6 @@
 #pragma once
 
+#include "r72sim/FileReceiver.h"
 #include "r72sim/GpsTrack.h"
 #include "r72sim/LinkFaults.h"
 #include "r72sim/Messaging.h"
@@ -41,13 +42,19 @@ public:
     MessageReplies &replies() { return m_replies; }
     IncomingTexts &incoming() { return m_incoming; }
     LinkFaults &link() { return m_link; }
+    FileReceiver &files() { return m_files; }
+    const FileReceiver &files() const { return m_files; }
+
+    // Where completed files are written (as DIR/<name>); empty: kept in memory only.
+    void setReceiveDir(const QString &dir) { m_files.setReceiveDir(dir); }
 
     // Packets received from the program, by type field ("N", "T", ...).
     int received(const QByteArray &type) const { return m_received.value(type); }
     int escBursts() const { return m_escBursts; }
     int framesReceived() const { return m_frames; }
 
-    // Binary frames from the program ("F"), whole; for the file transfer.
+    // Binary frames from the program ("F") go to files(); `handler` also sees each one,
+    // whole, after it.
     void setFrameHandler(std::function<void(const QByteArray &frame)> handler);
     // Sends a binary frame ("f") or a text packet made of `fields`, through the link faults.
     void sendFrame(const QByteArray &payload);
@@ -76,6 +83,7 @@ private:
     GpsTrack m_gps;
     MessageReplies m_replies;
     IncomingTexts m_incoming;
+    FileReceiver m_files;
     wire::StreamReader m_reader;
     std::unique_ptr<CommandInterpreter> m_commands;
     std::function<void(const QByteArray &)> m_frameHandler;

@@ -16,6 +16,17 @@ QByteArray binaryFrame(char lead, const QByteArray &payload)
     return out + payload;
 }
 
+quint16 crc16(const QByteArray &bytes)
+{
+    quint16 crc = 0x1D0F;
+    for (char c : bytes) {
+        crc ^= quint16(uchar(c) << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? quint16((crc << 1) ^ 0x1021) : quint16(crc << 1);
+    }
+    return crc;
+}
+
 QByteArray fieldText(const QString &text)
 {
     QByteArray out = text.toLatin1();

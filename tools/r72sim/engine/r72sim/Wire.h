@@ -22,6 +22,9 @@ QByteArray textPacket(const QByteArrayList &fields);
 // Binary frame: lead byte ("f" from the unit), SUB, 16-bit little-endian length, payload.
 QByteArray binaryFrame(char lead, const QByteArray &payload);
 
+// CRC-16/AUG-CCITT (poly 0x1021 MSB first, start 0x1D0F, no final xor) of file data.
+quint16 crc16(const QByteArray &bytes);
+
 // Text as a field: Latin-1, without the bytes that would break the framing.
 QByteArray fieldText(const QString &text);
 
