@@ -1,12 +1,7 @@
 // The program's protocol, status list and messaging against the simulated R72, joined by
 // an in-memory wire and driven by a fake clock: minutes of link behaviour in milliseconds.
-#include "Desktop.h"
-#include "Fakes.h"
+#include "CoreWithSimulator.h"
 #include "Messages.h"
-#include "ProgramCore.h"
-#include "Settings.h"
-#include "Transport.h"
-#include "r72sim/Engine.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,101 +11,9 @@ using namespace kavrel;
 
 namespace {
 
-class NoDesktop final : public Desktop {
-public:
-    bool openFile(const QString &) override { return false; }
-    bool startProgram(const QString &, const QStringList &) override { return false; }
-    bool programInstalled(const QString &) const override { return false; }
-};
-
-// The serial line between the two: what one side writes, the other reads at its next turn.
-class Wire final : public Transport {
-public:
-    QByteArray toUnit;
-    QByteArray toProgram;
-    QList<QByteArray> sent;
-    bool plugged = true;
-    int dropReceipts = 0;
-
-    bool serialMode() const override { return true; }
-    bool usable() const override { return plugged; }
-    bool send(const QByteArray &packet) override
-    {
-        if (!plugged)
-            return false;
-        sent << packet;
-        if (dropReceipts > 0 && packet.startsWith("\x1Br")) {
-            --dropReceipts;
-            return true; // lost on the way
-        }
-        toUnit += packet;
-        return true;
-    }
-    qint64 pendingOutput() const override { return 0; }
-    QString peerAddress() const override { return {}; }
-    void dropConnection() override {}
-    void reinitialise() override { ++reinits; }
-    int reinits = 0;
-};
-
-class WithSimulator : public ::testing::Test {
+class WithSimulator : public ::testing::Test, public test::CoreWithSimulator {
 protected:
-    QTemporaryDir dir;
-    test::FakeClock clock;
-    test::RecordingSounds sounds;
-    NoDesktop desktop;
-    test::LogLines log;
-    Settings settings{dir.path() + "/Kavrel R72.ini", log.fn()};
-    Wire wire;
-    QStringList infos;
-    ProgramCore program{clock, settings, wire, sounds, desktop, log.fn(), [this](const QString &t) { infos << t; }};
-    QStringList unitTrace;
-    sim::Engine unit{[this](const QByteArray &b) {
-                         if (wire.plugged)
-                             wire.toProgram += b;
-                     },
-                     [this](const QString &l) { unitTrace << l; }};
-
-    void SetUp() override
-    {
-        program.history.setPath(dir.path() + "/kavrel_messages.txt");
-        unit.advance(clock.t);
-    }
-
-    // One 200 ms tick on both sides; bytes cross the wire between the turns.
-    void tick()
-    {
-        clock.t = clock.t.addMSecs(200);
-        unit.advance(clock.t);
-        deliver();
-        program.tick();
-        deliver();
-    }
-    void deliver()
-    {
-        while (!wire.toUnit.isEmpty() || !wire.toProgram.isEmpty()) {
-            const QByteArray up = std::exchange(wire.toUnit, {});
-            unit.feed(up);
-            const QByteArray down = std::exchange(wire.toProgram, {});
-            program.ProcessData(down);
-        }
-    }
-    void run(double seconds)
-    {
-        for (int i = 0; i < qRound(seconds * 5); ++i)
-            tick();
-    }
-    void command(const QString &c)
-    {
-        QString reply;
-        ASSERT_TRUE(unit.execute(c, &reply)) << c.toStdString() << ": " << reply.toStdString();
-    }
-    int sentCount(const QByteArray &p) const { return wire.sent.count(p); }
-    QByteArray historyFile() const
-    {
-        QFile f(dir.path() + "/kavrel_messages.txt");
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    void command(const QString &c) { ASSERT_TRUE(CoreWithSimulator::command(c)) << c.toStdString(); }
 };
 
 TEST_F(WithSimulator, FoundOnceThenFullPollAndTheStatusListFills)
@@ -251,6 +154,66 @@ TEST_F(WithSimulator, ChunkedAndLossyLinkStillConverges)
     EXPECT_TRUE(program.status.connected);
     EXPECT_TRUE(program.fix.valid);
     EXPECT_FALSE(log.lines.join('\n').contains("<WARNING>"));
+}
+
+} // namespace
+
+namespace {
+
+using FilesWithSimulator = WithSimulator;
+
+TEST_F(FilesWithSimulator, A2500ByteFileOverWiFi)
+{
+    command("net 19");
+    QTemporaryDir received;
+    unit.setReceiveDir(received.path());
+    run(2);
+    const QByteArray content = randomBytes(2500, 7);
+    wire.sent.clear();
+    program.fileTransfer.SendFile(makeFile("survey.dat", content));
+    const double seconds = sendUntilDone(60);
+    QList<QByteArray> frames;
+    for (const QByteArray &p : wire.sent)
+        if (p.startsWith('F'))
+            frames << p;
+    ASSERT_EQ(frames.size(), 4) << seconds;
+    EXPECT_EQ(frames[0][4], '\x01');
+    EXPECT_EQ(frames[1].mid(4, 7).toHex(), QByteArray("02" "01" "010000" "0004"));
+    EXPECT_EQ(frames[2].mid(6, 5).toHex(), QByteArray("010400" "0004"));
+    EXPECT_EQ(frames[3].mid(6, 5).toHex(), QByteArray("010800" "c401"));
+    EXPECT_TRUE(log.lines.contains("<SENT> File Sent OK 'survey.dat'"));
+    QFile f(received.path() + "/survey.dat");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), content);
+    EXPECT_TRUE(program.text.composeEnabled());
+}
+
+TEST_F(FilesWithSimulator, OneMegabyteThroughALossyLinkArrivesWhole)
+{
+    command("net 11");
+    command("file-drop 20");
+    QTemporaryDir received;
+    unit.setReceiveDir(received.path());
+    run(2);
+    const QByteArray content = randomBytes(1024 * 1024, 42);
+    program.fileTransfer.SendFile(makeFile("big.bin", content));
+    sendUntilDone(4 * 3600);
+    EXPECT_TRUE(log.lines.contains("<SENT> File Sent OK 'big.bin'"));
+    QFile f(received.path() + "/big.bin");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == content);
+}
+
+TEST_F(FilesWithSimulator, NoSentLineForAFileTheUnitDidNotReceive)
+{
+    command("net 19");
+    command("file-noack on");
+    run(2);
+    program.fileTransfer.SendFile(makeFile("lost.bin", randomBytes(5000, 3)));
+    sendUntilDone(120);
+    EXPECT_FALSE(log.lines.join('\n').contains("<SENT>"));
+    EXPECT_TRUE(log.lines.contains("<WARNING> Could not send file. No response from server"));
+    EXPECT_EQ(infos, QStringList{"Could not send file 'lost.bin'. No response from server"});
 }
 
 } // namespace
