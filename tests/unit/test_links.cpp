@@ -144,7 +144,9 @@ TEST_F(IpLinkTest, HeartbeatGivesTheAddressAndConnectsThreeSecondsLater)
     ip->tryUDP();
     settings.ipAddress = "10.1.1.1";
     sendUdp(heartbeat(0x0F, 0xA5));
-    ASSERT_TRUE(waitFor([&] { return link.sightedCountdown == 6; }));
+    ASSERT_TRUE(waitFor([&] { return settings.ipPort == 4005; }));
+    // Six, less one if the first announcement tick came after it.
+    EXPECT_GE(link.sightedCountdown, 5);
     EXPECT_EQ(settings.ipAddress, "127.0.0.1");
     EXPECT_EQ(settings.ipPort, 4005);
     EXPECT_TRUE(ip->Timer10.isActive());
