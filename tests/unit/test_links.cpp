@@ -170,6 +170,8 @@ TEST_F(IpLinkTest, HeartbeatGivesTheAddressAndConnectsThreeSecondsLater)
 TEST_F(IpLinkTest, AnotherUserNotices)
 {
     ip->tryUDP();
+    QTest::qWait(50); // let the first announcement tick pass before counting down
+
     sendUdp("Kavrel R72 connected 10.9.9.9");
     ASSERT_TRUE(waitFor([&] { return !others.isEmpty(); }));
     EXPECT_EQ(others, QStringList{"Another user is connected to this R72"});
