@@ -68,8 +68,13 @@ void ProgramRun::start(bool isolateNetwork, const QStringList &args)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KAVREL_HOME"), m_home);
     env.insert(QStringLiteral("KAVREL_LOG"), QStringLiteral("stderr"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("DISPLAY"));
+    if (m_display.isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("DISPLAY"));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+    }
     m_proc.setProcessEnvironment(env);
     if (m_net) {
         const QStringList cmd = m_net->wrap(m_netIndex, QStringLiteral(KAVREL_BIN), args);

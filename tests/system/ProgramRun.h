@@ -30,6 +30,8 @@ public:
     // Later starts run inside namespace `index` of `net` and ignore `isolateNetwork`;
     // nullptr goes back to the default. Deleting `net` kills the program.
     void setNamespace(const Netns *net, int index);
+    // Shows the window on this X display instead of offscreen.
+    void setDisplay(const QString &display) { m_display = display; }
     void start(bool isolateNetwork = false, const QStringList &args = {});
     // Waits for an event-log line matching `pattern`; returns it, or an empty string.
     QString waitForLine(const QString &pattern, int timeoutMs = 15000);
@@ -54,6 +56,7 @@ private:
     const Netns *m_net = nullptr;
     int m_netIndex = 0;
     QByteArray m_buffer;
+    QString m_display;
     QStringList m_lines;
     int m_consumed = 0;
 };
