@@ -1,5 +1,6 @@
 // Adding event-log lines: the model alone, and with its list box on screen (offscreen).
 // 100 000 lines must stay within the 200-line cap with flat memory.
+#include "ProcStatus.h"
 #include "Clock.h"
 #include "EventLog.h"
 #include "EventLogView.h"
@@ -11,16 +12,6 @@
 
 namespace {
 
-long rssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 void addLines(benchmark::State &state, bool withView)
 {
@@ -38,10 +29,10 @@ void addLines(benchmark::State &state, bool withView)
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) // warm up to the cap
             log.addText1(QStringLiteral("<INFO> warm-up line %1").arg(i));
-        before = rssKb();
+        before = procStatusKb(QStringLiteral("VmRSS"));
         for (int i = 0; i < lines; ++i)
             log.addText1(QStringLiteral("<INFO> R72 status report %1 with a little more text").arg(i));
-        after = rssKb();
+        after = procStatusKb(QStringLiteral("VmRSS"));
         if (log.lines().size() != kavrel::EventLog::MaxLines || (view && view->count() != kavrel::EventLog::MaxLines))
             state.SkipWithError("cap not kept");
     }

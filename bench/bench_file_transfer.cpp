@@ -2,6 +2,7 @@
 // random bytes takes with 0 %, 10 % and 30 % of File data frames lost, as a share of the
 // protocol's own pace (one 1024-byte frame per second), and the peak memory of sending a
 // file of 16 MB - 1 byte.
+#include "ProcStatus.h"
 #include "CoreWithSimulator.h"
 
 #include <QCoreApplication>
@@ -14,16 +15,6 @@ using namespace kavrel::test;
 
 namespace {
 
-long peakRssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 bool sendOnce(int size, int dropPercent, int seed, double *seconds)
 {
@@ -68,7 +59,7 @@ int main(int argc, char **argv)
                     drop, median, median > 0 ? limit / median * 100.0 : 0.0, times.size(), seeds, gaveUp);
     }
 
-    const long before = peakRssKb();
+    const long before = procStatusKb(QStringLiteral("VmHWM"));
     {
         CoreWithSimulator bench;
         bench.command(QStringLiteral("net 19"));
@@ -80,6 +71,6 @@ int main(int argc, char **argv)
         bench.run(30); // start, acknowledgement and a few chunks
         std::printf("16 MB - 1 byte: transfer %s; ", bench.program.fileTransfer.active() ? "running" : "NOT running");
     }
-    std::printf("peak resident size grew by %.1f MB while sending it\n", (peakRssKb() - before) / 1024.0);
+    std::printf("peak resident size grew by %.1f MB while sending it\n", (procStatusKb(QStringLiteral("VmHWM")) - before) / 1024.0);
     return 0;
 }

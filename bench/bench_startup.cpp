@@ -3,6 +3,8 @@
 // to the line it prints once its main window is shown. Peak resident size (VmHWM) is read
 // after it has idled for a second. The program runs in serial mode with its own folder, so
 // it sends nothing onto any network.
+#include "ProcStatus.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,16 +23,6 @@ struct Sample {
     long hwmKb = 0;
 };
 
-long peakRssKb(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 Sample runOnce(const QString &program, const QByteArray &marker, const QString &home,
                const QStringList &args = {})
@@ -56,7 +48,7 @@ Sample runOnce(const QString &program, const QByteArray &marker, const QString &
         }
     }
     QThread::msleep(1000);
-    s.hwmKb = peakRssKb(p.processId());
+    s.hwmKb = procStatusKb(QStringLiteral("VmHWM"), p.processId());
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     if (!p.waitForFinished(5000))
         p.kill();

@@ -94,37 +94,14 @@ void ProgramRun::start(bool isolateNetwork, const QStringList &args)
 
 void ProgramRun::drain()
 {
-    m_buffer += m_proc.readAll();
-    qsizetype nl;
-    while ((nl = m_buffer.indexOf('\n')) >= 0) {
-        m_lines << QString::fromUtf8(m_buffer.left(nl));
-        m_buffer.remove(0, nl + 1);
-    }
+    m_out.drain();
 }
 
 QString ProgramRun::waitForLine(const QString &pattern, int timeoutMs)
 {
     const QRegularExpression re(pattern);
-    QElapsedTimer timer;
-    timer.start();
-    while (true) {
-        drain();
-        for (; m_consumed < m_lines.size(); ++m_consumed) {
-            const QString &line = m_lines.at(m_consumed);
-            if (Stamped.match(line).hasMatch() && re.match(line).hasMatch())
-                return m_lines.at(m_consumed++);
-        }
-        const qint64 left = timeoutMs - timer.elapsed();
-        if (left <= 0)
-            return QString();
-        if (m_proc.state() == QProcess::NotRunning) {
-            drain();
-            if (m_consumed >= m_lines.size())
-                return QString();
-            continue;
-        }
-        m_proc.waitForReadyRead(static_cast<int>(qMin<qint64>(left, 200)));
-    }
+    return m_out.waitFor([&re](const QString &line) { return Stamped.match(line).hasMatch() && re.match(line).hasMatch(); },
+                         timeoutMs);
 }
 
 QString ProgramRun::waitForOutput(const QString &pattern, int timeoutMs)
@@ -133,8 +110,7 @@ QString ProgramRun::waitForOutput(const QString &pattern, int timeoutMs)
     QElapsedTimer timer;
     timer.start();
     while (true) {
-        drain();
-        for (const QString &line : std::as_const(m_lines))
+        for (const QString &line : m_out.lines())
             if (re.match(line).hasMatch())
                 return line;
         const qint64 left = timeoutMs - timer.elapsed();
@@ -169,9 +145,8 @@ void ProgramRun::signal(int sig)
 
 QStringList ProgramRun::logLines()
 {
-    drain();
     QStringList out;
-    for (const QString &l : m_lines)
+    for (const QString &l : m_out.lines())
         if (Stamped.match(l).hasMatch())
             out << l.mid(20);
     return out;
@@ -179,8 +154,7 @@ QStringList ProgramRun::logLines()
 
 QString ProgramRun::allOutput()
 {
-    drain();
-    return m_lines.join(QLatin1Char('\n')) + QString::fromUtf8(m_buffer);
+    return m_out.all();
 }
 
 } // namespace kavrel::test

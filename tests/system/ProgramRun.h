@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProcessLines.h"
 #include "QtPrinters.h"
 
 #include <QProcess>
@@ -55,10 +56,8 @@ private:
     QProcess m_proc;
     const Netns *m_net = nullptr;
     int m_netIndex = 0;
-    QByteArray m_buffer;
     QString m_display;
-    QStringList m_lines;
-    int m_consumed = 0;
+    ProcessLines m_out{m_proc};
 };
 
 } // namespace kavrel::test

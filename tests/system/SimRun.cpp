@@ -38,35 +38,13 @@ bool SimRun::start(const QStringList &args)
 
 void SimRun::drain()
 {
-    m_buffer += m_proc.readAll();
-    qsizetype nl;
-    while ((nl = m_buffer.indexOf('\n')) >= 0) {
-        m_lines << QString::fromUtf8(m_buffer.left(nl));
-        m_buffer.remove(0, nl + 1);
-    }
+    m_out.drain();
 }
 
 QString SimRun::waitForLine(const QString &pattern, int timeoutMs)
 {
     const QRegularExpression re(pattern);
-    QElapsedTimer timer;
-    timer.start();
-    while (true) {
-        drain();
-        for (; m_consumed < m_lines.size(); ++m_consumed)
-            if (re.match(m_lines.at(m_consumed)).hasMatch())
-                return m_lines.at(m_consumed++);
-        const qint64 left = timeoutMs - timer.elapsed();
-        if (left <= 0)
-            return QString();
-        if (m_proc.state() == QProcess::NotRunning) {
-            drain();
-            if (m_consumed >= m_lines.size())
-                return QString();
-            continue;
-        }
-        m_proc.waitForReadyRead(static_cast<int>(qMin<qint64>(left, 200)));
-    }
+    return m_out.waitFor([&re](const QString &line) { return re.match(line).hasMatch(); }, timeoutMs);
 }
 
 bool SimRun::waitForPty(int timeoutMs)
@@ -107,14 +85,12 @@ void SimRun::stop(int graceMs)
 
 QStringList SimRun::lines()
 {
-    drain();
-    return m_lines;
+    return m_out.lines();
 }
 
 QString SimRun::allOutput()
 {
-    drain();
-    return m_lines.join(QLatin1Char('\n')) + QString::fromUtf8(m_buffer);
+    return m_out.all();
 }
 
 } // namespace kavrel::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProcessLines.h"
+
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -44,9 +46,7 @@ private:
     QProcess m_proc;
     const Netns *m_net = nullptr;
     int m_netIndex = 0;
-    QByteArray m_buffer;
-    QStringList m_lines;
-    int m_consumed = 0;
+    ProcessLines m_out{m_proc};
 };
 
 } // namespace kavrel::test
