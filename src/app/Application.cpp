@@ -263,6 +263,8 @@ void Application::Form1_Load()
                                         {w.menuItem(QStringLiteral("mnuFileSend")), w.toolbarButtons[2]}, &w);
         m_composeView->setFontSize(m_values.fontSize);
         showLamps(false, false);
+        showPanel(QStringLiteral("COM"), QString());
+        showPanel(QStringLiteral("IP"), QString());
     });
 
     // Message history: the menu item and the toolbar's first button.
