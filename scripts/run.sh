@@ -33,7 +33,7 @@ rm -f "$tty" "$cmds"
 mkfifo "$cmds"
 # Held open for writing so the simulator never reads end-of-input between two commands.
 exec 3<>"$cmds"
-build/bin/kavrel-r72sim --pty "$tty" <&3 >"$simlog" 2>&1 &
+build/bin/kavrel-r72sim --pty "$tty" --receive-dir "$demo/received" <&3 >"$simlog" 2>&1 &
 sim=$!
 
 for _ in $(seq 100); do
