@@ -9,6 +9,7 @@
 #include "SimRun.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -22,16 +23,18 @@ using namespace kavrel::test;
 
 namespace {
 
+// CPU time of a process in nanoseconds' precision (/proc/PID/schedstat: time on a CPU, summed
+// over its threads), where /proc/PID/stat counts only in 10 ms ticks.
 double cpuSeconds(qint64 pid)
 {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray s = f.readAll();
-    const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
-    // Fields 14 and 15 of the whole line (utime, stime) are 12 and 13 after the name.
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    double total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(tid) + QStringLiteral("/schedstat"));
+        if (f.open(QIODevice::ReadOnly))
+            total += f.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return total;
 }
 
 double median(std::vector<double> v)

@@ -214,6 +214,8 @@ bool IpLink::send(const QByteArray &packet)
     if (!tcpConnected())
         return false;
     Winsock2.write(packet);
+    // Out now: otherwise the socket waits for its write notifier, one more wake-up per packet.
+    Winsock2.flush();
     return true;
 }
 
