@@ -160,6 +160,10 @@ bool Settings::writeRaw(const QString &section, const QString &key, const QStrin
     // A file without write permission is read-only for everyone, root included, as the
     // read-only attribute is on Windows.
     const QFileInfo info(m_path);
+    if (!QFileInfo::exists(info.absolutePath())) {
+        *error = QStringLiteral("No such file or directory");
+        return false;
+    }
     const bool readOnlyFile = info.exists()
         && (!info.isWritable()
             || !(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)));

@@ -8,6 +8,8 @@
 #include <QFileDevice>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include "Unprivileged.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -383,16 +385,15 @@ TEST_F(PassSetting, WriteFailureIsReported)
 
 TEST_F(PassSetting, ReadOnlyFolderIsSilent)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes anywhere";
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const SecretCodec codec(BuiltInKey, {});
-    WriteSettingPass(settings, codec, QStringLiteral("Mail"), QStringLiteral("Password"),
-                     QStringLiteral("abc"), log.fn());
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                          | QFileDevice::ExeOwner);
-    EXPECT_TRUE(log.lines.isEmpty());
-    EXPECT_FALSE(QFile::exists(path));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                          | QFileDevice::ExeOther);
+    EXPECT_TRUE(test::asUnprivileged([this] {
+        const SecretCodec codec(BuiltInKey, {});
+        const bool written = WriteSettingPass(settings, codec, QStringLiteral("Mail"), QStringLiteral("Password"),
+                                              QStringLiteral("abc"), log.fn());
+        return !written && log.lines.isEmpty() && !QFile::exists(path);
+    }));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 } // namespace

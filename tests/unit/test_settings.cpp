@@ -1,5 +1,6 @@
 #include "Fakes.h"
 #include "Settings.h"
+#include "Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -182,28 +183,27 @@ TEST_F(SettingsFile, ReadOnlyFileIsLeftAloneWithoutAMessage)
 
 TEST_F(SettingsFile, ReadOnlyFolderIsLeftAloneWithoutAMessage)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root ignores folder permissions";
     write("[A]\nK=1\n");
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-    Settings s(path(), log.fn());
-    s.WriteSetting("A", "K", "2");
+    QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    EXPECT_TRUE(test::asUnprivileged([this] {
+        Settings s(path(), log.fn());
+        s.WriteSetting("A", "K", "2");
+        return read() == QByteArray("[A]\nK=1\n") && log.lines.isEmpty();
+    }));
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(read(), QByteArray("[A]\nK=1\n"));
-    EXPECT_TRUE(log.lines.isEmpty());
 }
 
 TEST_F(SettingsFile, UnreadableFileGivesDefaultsAndOneLine)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads any file";
     write("[A]\nK=1\n");
     QFile::setPermissions(path(), QFile::WriteOwner);
-    Settings s(path(), log.fn());
-    EXPECT_EQ(s.GetSettingInt("A", "K", 3), 3);
-    EXPECT_EQ(s.GetSettingStr("A", "S", "x"), "x");
-    EXPECT_EQ(log.lines.size(), 1);
-    EXPECT_TRUE(log.lines.value(0).startsWith("<ERROR> GetSettingInt (")) << log.lines.value(0).toStdString();
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
+    EXPECT_TRUE(test::asUnprivileged([this] {
+        Settings s(path(), log.fn());
+        return s.GetSettingInt("A", "K", 3) == 3 && s.GetSettingStr("A", "S", "x") == "x" && log.lines.size() == 1
+               && log.lines.value(0).startsWith("<ERROR> GetSettingInt (");
+    }));
 }
 
 TEST_F(SettingsFile, MissingFolderGivesDefaultsAndAnErrorLineOnWrite)
@@ -211,6 +211,9 @@ TEST_F(SettingsFile, MissingFolderGivesDefaultsAndAnErrorLineOnWrite)
     Settings s(dir.path() + "/no/such/folder/Kavrel R72.ini", log.fn());
     EXPECT_EQ(s.GetSettingInt("A", "K", 3), 3);
     EXPECT_TRUE(log.lines.isEmpty());
+    s.WriteSetting("A", "K", "4");
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_TRUE(log.lines.first().startsWith("<ERROR> WriteSetting (")) << log.lines.first().toStdString();
 }
 
 TEST(StripNull, CutsAtFirstNulAndTrims)

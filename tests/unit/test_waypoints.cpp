@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
+#include "Unprivileged.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -253,16 +255,15 @@ TEST_F(WaypointsTest, ReadOnlyFileIsReadAndLeftAlone)
 
 TEST_F(WaypointsTest, UnwritableFolderWithoutFileGivesEmptyTable)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root ignores folder permissions";
     const QString sub = dir.filePath(QStringLiteral("locked"));
     ASSERT_TRUE(QDir().mkdir(sub));
-    ASSERT_TRUE(QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner));
+    ASSERT_TRUE(QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
     const QString file = sub + QStringLiteral("/waypoint.dat");
-    w.LoadWaypoints(file, log.fn());
-    EXPECT_EQ(w.count(), 0);
-    EXPECT_TRUE(log.lines.isEmpty());
-    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(test::asUnprivileged([&] {
+        w.LoadWaypoints(file, log.fn());
+        return w.count() == 0 && log.lines.isEmpty() && !QFile::exists(file);
+    }));
     QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
