@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QLocale>
 #include <QSignalSpy>
+#include "Unprivileged.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -187,8 +189,6 @@ TEST_F(MessageHistoryTest, WaitingRecordsGoToAChangedPath)
 
 TEST_F(MessageHistoryTest, ReadOnlyFileOrFolder)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes to read-only files and folders";
     const QString sub = dir.filePath("ro");
     ASSERT_TRUE(QDir().mkdir(sub));
     const QString inSub = sub + "/h.txt";
@@ -196,6 +196,11 @@ TEST_F(MessageHistoryTest, ReadOnlyFileOrFolder)
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("old\r\n");
+    }
+    // Run as an ordinary user who owns the files: root would write through read-only modes.
+    if (::geteuid() == 0) {
+        for (const QString &p : {dir.path(), sub, file})
+            ASSERT_EQ(::chown(QFile::encodeName(p).constData(), 65534, 65534), 0);
     }
     const struct {
         const char *name;
@@ -206,21 +211,25 @@ TEST_F(MessageHistoryTest, ReadOnlyFileOrFolder)
         QByteArray before;
     } rows[] = {{"file", file, file, 0444, 0644, "old\r\n"},
                 {"folder", inSub, sub, 0555, 0755, ""}};
-    for (const auto &r : rows) {
-        log.lines.clear();
-        history.setPath(r.path);
-        ASSERT_EQ(::chmod(QFile::encodeName(r.locked).constData(), r.lockedMode), 0);
-        history.addRichText("", "body");
-        ASSERT_EQ(log.lines.size(), 1) << r.name;
-        EXPECT_TRUE(log.lines[0].startsWith(cannotWrite(r.path))) << r.name;
-        EXPECT_EQ(contents(r.path), r.path == r.locked ? r.before : "<missing>") << r.name;
-
-        ASSERT_EQ(::chmod(QFile::encodeName(r.locked).constData(), r.openMode), 0);
-        history.retry();
-        EXPECT_EQ(log.lines.last(), "Message history written OK") << r.name;
-        EXPECT_EQ(contents(r.path), r.before + record("---2025/03/05 14:03:09 SENT---", "body") + "\r\n")
-            << r.name;
-    }
+    EXPECT_TRUE(test::asUnprivileged([&] {
+        for (const auto &r : rows) {
+            log.lines.clear();
+            history.setPath(r.path);
+            if (::chmod(QFile::encodeName(r.locked).constData(), r.lockedMode) != 0)
+                return false;
+            history.addRichText("", "body");
+            if (log.lines.size() != 1 || !log.lines[0].startsWith(cannotWrite(r.path))
+                || contents(r.path) != (r.path == r.locked ? r.before : QByteArray("<missing>")))
+                return false;
+            if (::chmod(QFile::encodeName(r.locked).constData(), r.openMode) != 0)
+                return false;
+            history.retry();
+            if (log.lines.last() != "Message history written OK"
+                || contents(r.path) != r.before + record("---2025/03/05 14:03:09 SENT---", "body") + "\r\n")
+                return false;
+        }
+        return true;
+    }));
 }
 
 // The file size limit makes the kernel take only part of a write, as a full disk does.
