@@ -211,7 +211,8 @@ void IpLink::tryTCP()
 
 bool IpLink::send(const QByteArray &packet)
 {
-    if (!tcpConnected())
+    // A peer that stops reading gets nothing more, rather than an ever-growing queue.
+    if (!tcpConnected() || Winsock2.bytesToWrite() > MaxUnsent)
         return false;
     Winsock2.write(packet);
     // Out now: otherwise the socket waits for its write notifier, one more wake-up per packet.

@@ -46,6 +46,7 @@ class IpLink : public QObject {
 public:
     using Reporter = std::function<void(const QString &)>;
     static constexpr quint16 PresencePort = 55555;
+    static constexpr qint64 MaxUnsent = 64 * 1024;
 
     // `announceTo` and `udpPort` are the broadcast address and the presence port; tests
     // point them at loopback so nothing leaves the machine.

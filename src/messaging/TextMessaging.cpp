@@ -46,6 +46,7 @@ void TextMessaging::send()
     if (m_report)
         m_report(QStringLiteral("<Send> Text Message"));
     m_msg.pendingText = m_text;
+    m_msg.withdrawn = false;
     m_msg.nextSendTime = m_clock.now();
     m_msg.messageID = msg::nextMessageId(m_msg.messageID);
     m_tag = m_text;
@@ -61,6 +62,8 @@ void TextMessaging::cancel()
     // A withdrawn text must not go out later when the link comes back; it stays pending so
     // that a late "sent" from the R72 is still recorded truthfully.
     m_msg.nextSendTime = QDateTime();
+    if (m_state == State::SendingText)
+        m_msg.withdrawn = true;
     m_state = State::Idle;
     m_text = m_tag;
     emit viewChanged();

@@ -334,6 +334,9 @@ void PacketHandler::messageResult(char type)
         break;
     }
     case 'e':
+        // A text the crew withdrew is not sent again under a new number.
+        if (m_msg.withdrawn)
+            break;
         m_msg.nextSendTime = m_clock.now();
         m_msg.messageID = msg::nextMessageId(m_msg.messageID);
         break;

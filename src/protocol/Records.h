@@ -51,6 +51,7 @@ struct MessagingState {
     qint32 messageID = 1;
     QString pendingText;
     QDateTime nextSendTime; // null: no transmission due
+    bool withdrawn = false;  // the crew cancelled the pending text
     QByteArray packetNumber;
     QByteArray packetReference;
     QByteArray packetFirstLine;

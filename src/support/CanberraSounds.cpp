@@ -119,18 +119,21 @@ private:
 };
 
 CanberraSounds::CanberraSounds(QObject *parent)
-    : QObject(parent), m_worker(new CanberraWorker)
+    : QObject(parent), m_thread(new QThread), m_worker(new CanberraWorker)
 {
-    m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread.setObjectName(QStringLiteral("sounds"));
-    m_thread.start(QThread::LowPriority);
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread->setObjectName(QStringLiteral("sounds"));
+    m_thread->start(QThread::LowPriority);
 }
 
 CanberraSounds::~CanberraSounds()
 {
-    m_thread.quit();
-    m_thread.wait(2000);
+    m_thread->quit();
+    // A sound server that hangs must not hang or abort the exit: a thread still busy after
+    // two seconds is left to end with the process.
+    if (m_thread->wait(2000))
+        delete m_thread;
 }
 
 void CanberraSounds::beepInformation()

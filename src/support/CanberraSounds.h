@@ -23,7 +23,7 @@ public:
     void playWav(const QByteArray &wav) override;
 
 private:
-    QThread m_thread;
+    QThread *m_thread;
     CanberraWorker *m_worker;
 };
 

@@ -268,6 +268,16 @@ TEST_F(TcpPeer, TenMegabytesWithoutEtxStayBounded)
     EXPECT_EQ(log.lines.first(), "<WARNING> Invalid data from R72 (packet too long)");
 }
 
+TEST_F(TcpPeer, APeerThatStopsReadingGetsABoundedQueue)
+{
+    const QByteArray packet(1000, '\x1B');
+    int sent = 0;
+    while (sent < 200000 && ip->send(packet))
+        ++sent;
+    EXPECT_LT(sent, 200000);
+    EXPECT_LE(ip->Winsock2.bytesToWrite(), IpLink::MaxUnsent + packet.size());
+}
+
 TEST_F(TcpPeer, ResetMidPacketLosesContactOnce)
 {
     status.connected = true;

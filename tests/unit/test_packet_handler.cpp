@@ -186,6 +186,13 @@ TEST_F(Handler, MessageResults)
     messaging.messageID = 16777215;
     parse({"e", "16777215"});
     EXPECT_EQ(messaging.messageID, 1);
+
+    // A withdrawn text is not sent again under a new number.
+    messaging.withdrawn = true;
+    messaging.nextSendTime = QDateTime();
+    parse({"e", "1"});
+    EXPECT_EQ(messaging.messageID, 1);
+    EXPECT_FALSE(messaging.nextSendTime.isValid());
 }
 
 TEST_F(Handler, IncomingTexts)

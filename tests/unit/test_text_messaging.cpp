@@ -93,6 +93,9 @@ TEST_F(Compose, CancelStopsRetransmissionAndGivesTheTextBack)
     // Withdrawn: no longer due, but still pending so that a late "sent" is recorded.
     EXPECT_FALSE(messaging.nextSendTime.isValid());
     EXPECT_EQ(messaging.pendingText, "Withdraw me");
+    EXPECT_TRUE(messaging.withdrawn);
+    text.SendClick(); // a new text is not withdrawn
+    EXPECT_FALSE(messaging.withdrawn);
 }
 
 TEST_F(Compose, CancelWithTheLinkDownSendsNothing)
