@@ -92,11 +92,8 @@ void Application::guarded(const char *routine, const std::function<void()> &step
 
 bool Application::Main()
 {
-    // 1. Program-wide state.
-    m_connected = false;
-    m_pollCount = 0;
-    m_wifiMessage = QStringLiteral("Initializing...");
-    m_emergencySynced = true;
+    // 1. The program-wide records start as they must (no contact, following the R72's
+    // alarm) when the core is made below.
 
     // 2. There is no out-of-process map component whose busy calls need reporting.
 
@@ -436,18 +433,20 @@ void Application::Form1_Unload()
     addText1(QStringLiteral("Saving Settings..."));
     guarded("Form1_Unload", [&] {
         w.recordNormalPosition();
-        Settings &s = *m_settings;
-        s.WriteSetting(Window, QStringLiteral("FormState"), QString::number(w.currentState()));
-        s.WriteSetting(Window, QStringLiteral("FormWidth"), QString::number(w.normalWidth));
-        s.WriteSetting(Window, QStringLiteral("FormHeight"), QString::number(w.normalHeight));
-        s.WriteSetting(Window, QStringLiteral("FormLeft"), QString::number(w.normalLeft));
-        s.WriteSetting(Window, QStringLiteral("FormTop"), QString::number(w.normalTop));
-        s.WriteSetting(Window, QStringLiteral("BarPosY"), twipsText(w.BarPosY));
-        s.WriteSetting(Window, QStringLiteral("BarPosY2"), twipsText(w.BarPosY2));
-        s.WriteSetting(Window, QStringLiteral("BarPosX"), twipsText(w.BarPosX));
-        s.WriteSetting(Window, QStringLiteral("BarPosX2"), twipsText(w.BarPosX2));
-        s.WriteSetting(QStringLiteral("IP"), QStringLiteral("Address"), m_linkSettings.ipAddress);
-        s.WriteSetting(QStringLiteral("IP"), QStringLiteral("Port"), QString::number(m_linkSettings.ipPort));
+        const QString ip = QStringLiteral("IP");
+        m_settings->WriteSettings({
+            {Window, QStringLiteral("FormState"), QString::number(w.currentState())},
+            {Window, QStringLiteral("FormWidth"), QString::number(w.normalWidth)},
+            {Window, QStringLiteral("FormHeight"), QString::number(w.normalHeight)},
+            {Window, QStringLiteral("FormLeft"), QString::number(w.normalLeft)},
+            {Window, QStringLiteral("FormTop"), QString::number(w.normalTop)},
+            {Window, QStringLiteral("BarPosY"), twipsText(w.BarPosY)},
+            {Window, QStringLiteral("BarPosY2"), twipsText(w.BarPosY2)},
+            {Window, QStringLiteral("BarPosX"), twipsText(w.BarPosX)},
+            {Window, QStringLiteral("BarPosX2"), twipsText(w.BarPosX2)},
+            {ip, QStringLiteral("Address"), m_linkSettings.ipAddress},
+            {ip, QStringLiteral("Port"), QString::number(m_linkSettings.ipPort)},
+        });
     });
 
     addText1(QStringLiteral("Unloading Winsocks..."));

@@ -97,11 +97,6 @@ private:
     QPointer<FrmInfo> m_frmInfo;
     QPointer<FrmInfo> m_frmOther;
 
-    // Program-wide state set before anything else.
-    bool m_connected = false;
-    int m_pollCount = 0;
-    bool m_emergencySynced = true;
-    QString m_wifiMessage;
 
     bool m_started = false;
     bool m_shutdownPending = false;

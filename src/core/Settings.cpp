@@ -17,6 +17,13 @@ struct IniDoc {
         ini.SetSpaces(false);
     }
     CSimpleIniA ini;
+
+    // The parser stops at a NUL; junk must not hide the values after it.
+    void parse(QByteArray data)
+    {
+        data.replace('\0', '\n');
+        ini.LoadData(data.constData(), static_cast<size_t>(data.size()));
+    }
 };
 
 QString StripNull(const QString &buffer)
@@ -96,11 +103,8 @@ bool Settings::load(const QString &routine)
         return false;
     }
     m_reportedUnreadable = false;
-    QByteArray data = file.readAll();
-    // The parser stops at a NUL; junk must not hide the values after it.
-    data.replace('\0', '\n');
     auto ini = std::make_unique<IniDoc>();
-    ini->ini.LoadData(data.constData(), static_cast<size_t>(data.size()));
+    ini->parse(file.readAll());
     m_ini = std::move(ini);
     m_cached = true;
     m_size = st.st_size;
@@ -156,6 +160,11 @@ QString Settings::GetSettingStr(const QString &section, const QString &key, cons
 bool Settings::writeRaw(const QString &section, const QString &key, const QString &value,
                         QString *error, bool *refused)
 {
+    return writeRaw(QList<Entry>{{section, key, value}}, error, refused);
+}
+
+bool Settings::writeRaw(const QList<Entry> &entries, QString *error, bool *refused)
+{
     *refused = false;
     // A file without write permission is read-only for everyone, root included, as the
     // read-only attribute is on Windows.
@@ -182,16 +191,16 @@ bool Settings::writeRaw(const QString &section, const QString &key, const QStrin
             *error = in.errorString();
             return false;
         }
-        QByteArray data = in.readAll();
-        data.replace('\0', '\n');
-        ini.LoadData(data.constData(), static_cast<size_t>(data.size()));
+        doc.parse(in.readAll());
     }
-    const QByteArray s = section.toUtf8();
-    const QByteArray k = key.toUtf8();
-    const QByteArray v = value.toUtf8();
-    if (ini.SetValue(s.constData(), k.constData(), v.constData(), nullptr, true) < 0) {
-        *error = QStringLiteral("Out of memory");
-        return false;
+    for (const Entry &e : entries) {
+        const QByteArray s = e.section.toUtf8();
+        const QByteArray k = e.key.toUtf8();
+        const QByteArray v = e.value.toUtf8();
+        if (ini.SetValue(s.constData(), k.constData(), v.constData(), nullptr, true) < 0) {
+            *error = QStringLiteral("Out of memory");
+            return false;
+        }
     }
     std::string out;
     ini.Save(out);
@@ -212,9 +221,14 @@ bool Settings::writeRaw(const QString &section, const QString &key, const QStrin
 
 void Settings::WriteSetting(const QString &section, const QString &key, const QString &value)
 {
+    WriteSettings({{section, key, value}});
+}
+
+void Settings::WriteSettings(const QList<Entry> &entries)
+{
     QString error;
     bool refused = false;
-    if (!writeRaw(section, key, value, &error, &refused) && !refused && m_report)
+    if (!writeRaw(entries, &error, &refused) && !refused && m_report)
         m_report(QStringLiteral("<ERROR> WriteSetting (%1)").arg(error));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -40,6 +41,15 @@ public:
                           int limit = PlainReadLimit);
     void WriteSetting(const QString &section, const QString &key, const QString &value);
 
+    struct Entry {
+        QString section;
+        QString key;
+        QString value;
+    };
+    // Several keys in one rewrite of the file (the window geometry at exit), reported as
+    // WriteSetting reports one.
+    void WriteSettings(const QList<Entry> &entries);
+
     // The stored text before the read rules: trimmed, cut at `limit` characters, empty
     // when missing. `routine` names the caller in an error line.
     QString rawValue(const QString &section, const QString &key, int limit,
@@ -48,6 +58,7 @@ public:
     // A refusal by the file system (read-only file or folder) sets `refused`.
     bool writeRaw(const QString &section, const QString &key, const QString &value,
                   QString *error, bool *refused);
+    bool writeRaw(const QList<Entry> &entries, QString *error, bool *refused);
 
 private:
     bool load(const QString &routine);

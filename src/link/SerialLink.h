@@ -24,7 +24,6 @@ public:
     void tryCOM();
     // `Timer1`'s tick.
     void readTick();
-    void stop() { Timer1.stop(); }
 
     QString devicePathFor() const;
 

@@ -33,7 +33,6 @@ public:
     QString buttonCaption() const { return composeEnabled() ? QStringLiteral("&Send") : QStringLiteral("&Cancel"); }
     bool buttonEnabled() const { return !composeEnabled() || !m_text.trimmed().isEmpty(); }
     bool sendFileEnabled() const { return composeEnabled(); }
-    const QString &tag() const { return m_tag; }
 
     void setTouchKeyboard(bool on) { m_touchKeyboard = on; }
     void setMessageSound(const QByteArray &wav) { m_sound = wav; }

@@ -312,10 +312,8 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 void MainWindow::moveEvent(QMoveEvent *event)
 {
     QMainWindow::moveEvent(event);
-    if (currentState() == 0 && isVisible()) {
-        normalLeft = toTwipsX(x(), this);
-        normalTop = toTwipsY(y(), this);
-    }
+    if (isVisible())
+        recordNormalPosition();
 }
 
 void MainWindow::changeEvent(QEvent *event)
