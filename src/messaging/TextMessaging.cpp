@@ -88,7 +88,8 @@ void TextMessaging::composeClicked()
 
 void TextMessaging::textRejected()
 {
-    if (!composeEnabled())
+    // A rejection answers a text; a file being sent is not ended by it.
+    if (m_state == State::SendingText)
         cancel();
 }
 

@@ -63,7 +63,9 @@ void PacketHandler::parseMsg(QByteArrayView packet)
 
     for (int n = 2; n <= fields.size(); ++n) {
         const QByteArray &f = fields.at(n - 1);
-        if (n == 2 && t != 'n' && !m_status.connected)
+        // Before contact a packet's second field is not trusted, except an incoming text's
+        // number: its receipt must carry it, or the unit repeats the text once in contact.
+        if (n == 2 && t != 'n' && t != 'R' && !m_status.connected)
             continue;
         switch (t) {
         case 'n':
@@ -315,10 +317,17 @@ void PacketHandler::messageResult(char type)
         m_msg.nextSendTime = QDateTime();
         break;
     case 'x':
+        // With no text of ours pending this answers our own Cancel, which also ends every
+        // file transfer: nothing was rejected.
+        if (m_msg.pendingText.isEmpty())
+            break;
         if (m_report)
             m_report(QStringLiteral("<MSG> Rejected/Cancelled"));
         m_msg.nextSendTime = QDateTime();
-        if (m_hooks.textRejected)
+        m_msg.pendingText.clear();
+        // A text the crew withdrew has already been handed back; whatever is being sent
+        // now is not what this answers.
+        if (!m_msg.withdrawn && m_hooks.textRejected)
             m_hooks.textRejected();
         break;
     case 's': {

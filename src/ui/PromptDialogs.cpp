@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 
 namespace kavrel {
 
@@ -78,10 +80,11 @@ void FrmYesNo::Update()
     Command1->move(Command1->x(), top);
     Command2->move(Command2->x(), top);
     setFixedHeight(top + toPixelsY(600, this));
+    // Both take Enter while they have the focus; the default one takes it otherwise.
+    Command1->setAutoDefault(true);
+    Command2->setAutoDefault(true);
     Command1->setDefault(defaultYes);
-    Command1->setAutoDefault(defaultYes);
     Command2->setDefault(!defaultYes);
-    Command2->setAutoDefault(!defaultYes);
 }
 
 void FrmYesNo::showEvent(QShowEvent *event)
@@ -170,11 +173,32 @@ void FrmInfo::Update(bool beep)
         m_sounds.beepWarning();
 }
 
+void FrmInfo::fitWidthToWords()
+{
+    // A path has no place to wrap: widen the window to its longest word, within the screen.
+    int widest = 0;
+    const QFontMetrics fm = Label1->fontMetrics();
+    for (const QString &word : Label1->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widest = qMax(widest, fm.horizontalAdvance(word) + fm.averageCharWidth());
+    const int margin = Label1->x();
+    int limit = 1024;
+    if (const QScreen *s = screen())
+        limit = s->availableGeometry().width();
+    const int labelWidth = qBound(Label1->width(), widest, qMax(Label1->width(), limit - 2 * margin));
+    if (labelWidth == Label1->width())
+        return;
+    Label1->setFixedWidth(labelWidth);
+    setFixedWidth(labelWidth + 2 * margin);
+    Command1->move((width() - Command1->width()) / 2, Command1->y());
+}
+
 void FrmInfo::showMessage(const QString &text, bool update, bool beep)
 {
     Label1->setText(text);
+    fitWidthToWords();
     fitLabel(Label1);
-    if (update)
+    // The design layout holds a line or two; a longer text must not run under the button.
+    if (update || Label1->geometry().bottom() + 1 + toPixelsY(200, this) > Command1->y())
         Update(beep);
     if (m_blocking) {
         setWindowModality(Qt::ApplicationModal);

@@ -53,6 +53,8 @@ public:
     void showMessage(const QString &text, bool update, bool beep = false);
 
 private:
+    void fitWidthToWords();
+
     Sounds &m_sounds;
     bool m_blocking;
     Qt::CursorShape m_savedPointer;

@@ -175,9 +175,29 @@ TEST_F(Handler, MessageResults)
     parse({"s", "42", "1"});
     EXPECT_EQ(history.size(), 1);
 
+    // Nothing of ours pending: the "x" answers our own Cancel (every file transfer ends with
+    // one) and rejects nothing.
+    const qsizetype eventsAfterSent = events.size();
+    parse({"x", "42"});
+    EXPECT_EQ(log.lines.last(), "<MSG> Sent");
+    EXPECT_EQ(events.size(), eventsAfterSent);
+
+    messaging.pendingText = "Again";
     parse({"x", "42"});
     EXPECT_EQ(log.lines.last(), "<MSG> Rejected/Cancelled");
     EXPECT_EQ(events.last(), "rejected");
+    EXPECT_TRUE(messaging.pendingText.isEmpty());
+    parse({"x", "42"});
+    EXPECT_EQ(log.lines.count("<MSG> Rejected/Cancelled"), 1);
+
+    // A withdrawn text's "x" confirms the Cancel; it ends nothing being sent now.
+    messaging.pendingText = "Withdrawn";
+    messaging.withdrawn = true;
+    const qsizetype eventsBefore = events.size();
+    parse({"x", "42"});
+    EXPECT_EQ(log.lines.count("<MSG> Rejected/Cancelled"), 2);
+    EXPECT_EQ(events.size(), eventsBefore);
+    messaging.withdrawn = false;
 
     clock.t = clock.t.addSecs(30);
     parse({"e", "42"});
@@ -202,14 +222,14 @@ TEST_F(Handler, IncomingTexts)
     EXPECT_EQ(events, (QStringList{"sound", "screensaver"}));
     EXPECT_TRUE(messaging.messageAlert);
     ASSERT_EQ(transport.sent.size(), 1);
-    // Without contact field 2 is skipped: the receipt carries the previous number.
-    EXPECT_EQ(transport.sent.last(), msg::textReceipt("", "77"));
+    // Even without contact the receipt carries the text's own number.
+    EXPECT_EQ(transport.sent.last(), msg::textReceipt("5", "77"));
 
     connect();
     messaging.messageAlert = false;
     parse({"R", "5", "77", "", "Base", "Return to camp"});
     parse({"R", "5", "77", "", "Base", "Return to camp"});
-    EXPECT_EQ(history.size(), 2); // the first one with contact is new (number 5 vs empty)
+    EXPECT_EQ(history.size(), 1); // the repeats after contact are known
     EXPECT_EQ(transport.sent.size(), 3);
     EXPECT_EQ(transport.sent.last(), msg::textReceipt("5", "77"));
     EXPECT_TRUE(messaging.messageAlert);
@@ -218,11 +238,11 @@ TEST_F(Handler, IncomingTexts)
     // Number 0 is never a repeat; an empty sender and first line come from "Server".
     parse({"R", "0", "1", "", "", "ping"});
     parse({"R", "0", "1", "", "", "ping"});
-    EXPECT_EQ(history.mid(2), (QStringList{"Server|ping", "Server|ping"}));
+    EXPECT_EQ(history.mid(1), (QStringList{"Server|ping", "Server|ping"}));
     // A first line goes before the text when there is a sender, and is the sender otherwise.
     parse({"R", "8", "1", "Subject", "Ops", "Body"});
     parse({"R", "9", "1", "Ops desk", "", "Body"});
-    EXPECT_EQ(history.mid(4), (QStringList{"Ops|Subject\r\nBody", "Ops desk|Body"}));
+    EXPECT_EQ(history.mid(3), (QStringList{"Ops|Subject\r\nBody", "Ops desk|Body"}));
 }
 
 TEST_F(Handler, CommandErrors)

@@ -125,6 +125,22 @@ TEST_F(WithSimulator, IncomingTextShownOnceReceiptedEveryTime)
     EXPECT_FALSE(unit.incoming().awaitingReceipt());
 }
 
+TEST_F(WithSimulator, TextArrivingBeforeContactIsReceiptedWithItsNumberAndShownOnce)
+{
+    command("repeat 5");
+    command("text Base|Sent before you were connected");
+    tick(); // the text comes before the first status report
+    const auto receipt = std::find_if(wire.sent.cbegin(), wire.sent.cend(),
+                                      [](const QByteArray &p) { return p.startsWith("\x1Br"); });
+    ASSERT_NE(receipt, wire.sent.cend());
+    EXPECT_TRUE(receipt->startsWith("\x1Br\x1A" "1\x1A")) << receipt->toHex(' ').constData();
+    run(12);
+    ASSERT_TRUE(program.status.connected);
+    const QByteArray file = historyFile();
+    EXPECT_EQ(file.count("RECEIVED from Base---\r\nSent before you were connected\r\n"), 1) << file.constData();
+    EXPECT_FALSE(unit.incoming().awaitingReceipt());
+}
+
 TEST_F(WithSimulator, EmergencyIsPushedUntilTheUnitReportsIt)
 {
     run(2);
@@ -186,6 +202,40 @@ TEST_F(FilesWithSimulator, A2500ByteFileOverWiFi)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), content);
     EXPECT_TRUE(program.text.composeEnabled());
+}
+
+TEST_F(FilesWithSimulator, ALateRejectionOfACancelledTextLeavesTheFileAloneAndTheEndIsNoRejection)
+{
+    command("net 19");
+    QTemporaryDir received;
+    unit.setReceiveDir(received.path());
+    run(2);
+    command("reply silent");
+    program.text.textEdited("Withdrawn text");
+    program.text.SendClick();
+    tick();
+    command("silent on"); // the unit's answer to the Cancel comes late
+    program.text.SendClick();
+    ASSERT_TRUE(program.messaging.withdrawn);
+    command("silent off");
+    command("reply normal");
+    run(1);
+    log.lines.clear();
+
+    program.fileTransfer.SendFile(makeFile("late.bin", randomBytes(3000, 3)));
+    run(2);
+    ASSERT_TRUE(program.fileTransfer.active());
+    const QByteArray number = QByteArray::number(program.messaging.messageID);
+    program.ProcessData("x\x1A" + number + "\x1A" "9\x03");
+    EXPECT_TRUE(program.fileTransfer.active());
+    EXPECT_FALSE(program.text.composeEnabled());
+
+    sendUntilDone(60);
+    run(2); // the unit answers the closing Cancel
+    const qsizetype sent = log.lines.indexOf("<SENT> File Sent OK 'late.bin'");
+    ASSERT_GE(sent, 0) << log.lines.join('\n').toStdString();
+    EXPECT_FALSE(log.lines.mid(sent).contains("<MSG> Rejected/Cancelled")) << log.lines.join('\n').toStdString();
+    EXPECT_FALSE(log.lines.join('\n').contains("Could not send file"));
 }
 
 TEST_F(FilesWithSimulator, OneMegabyteThroughALossyLinkArrivesWhole)

@@ -33,6 +33,15 @@ TEST(FrmYesNo, AnswersByKeyAndCloseBox)
 {
     const KeyRow rows[] = {
         {"Enter answers Yes", false, [](FrmYesNo &d) { QTest::keyClick(d.focusWidget(), Qt::Key_Return); }, true},
+        // Enter presses the button that has the focus, as everywhere on the desktop.
+        {"Tab to No, Enter answers No", false,
+         [](FrmYesNo &d) {
+             QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
+             QTest::keyClick(d.focusWidget(), Qt::Key_Return);
+         },
+         false},
+        {"Enter on the focused No answers No", true, [](FrmYesNo &d) { QTest::keyClick(d.Command2, Qt::Key_Enter); }, false},
+        {"Space on the focused No answers No", true, [](FrmYesNo &d) { QTest::keyClick(d.Command2, Qt::Key_Space); }, false},
         {"Escape answers No", false, [](FrmYesNo &d) { QTest::keyClick(d.focusWidget(), Qt::Key_Escape); }, false},
         {"y on the No button answers Yes", true, [](FrmYesNo &d) { QTest::keyClick(d.Command2, Qt::Key_Y); }, true},
         {"N answers No", false, [](FrmYesNo &d) { QTest::keyClick(d.Command1, Qt::Key_N, Qt::ShiftModifier); }, false},
@@ -61,8 +70,9 @@ TEST(FrmYesNo, CancelYesMakesEscapeAnswerYes)
     FrmYesNo dlg(&owner);
     dlg.defaultYes = false;
     dlg.cancelYes = true;
-    EXPECT_TRUE(answerWith(dlg, [&] { QTest::keyClick(dlg.focusWidget(), Qt::Key_Escape); }));
+    dlg.Update();
     EXPECT_TRUE(dlg.Command2->isDefault());
+    EXPECT_TRUE(answerWith(dlg, [&] { QTest::keyClick(dlg.focusWidget(), Qt::Key_Escape); }));
 }
 
 TEST(FrmYesNo, DesignAndUpdateLayout)
@@ -109,6 +119,35 @@ TEST(FrmInfo, ModalOkAndEscapeDismiss)
     QTimer::singleShot(0, &info, [&] { info.Command1->click(); });
     info.showMessage("Could not open COM port 3", true);
     EXPECT_FALSE(info.isVisible());
+}
+
+TEST(FrmInfo, ALongMessageNeverRunsUnderTheButton)
+{
+    test::RecordingSounds sounds;
+    QWidget owner;
+    const QString path = "/home/crew/Documents/transfers/" + QString(30, u'x') + "/report-final.bin";
+    const QString rows[] = {
+        "Could not open file '" + path + "' - Permission denied",
+        "Could not send file 'a rather long name for a file that the crew chose to send.bin'. No response "
+        "from server, which was said in many words to make it wrap over several lines",
+    };
+    for (const QString &text : rows) {
+        FrmInfo info(&owner, sounds, false); // shown without blocking, so the test can look
+        info.showMessage(text, false);
+        const QRect label = info.Label1->geometry();
+        EXPECT_GE(info.Command1->y() - (label.bottom() + 1), toPixelsY(200, &info)) << text.toStdString();
+        EXPECT_LE(label.right(), info.width()) << text.toStdString();
+        EXPECT_LE(info.Command1->geometry().bottom(), info.height()) << text.toStdString();
+        for (const QString &word : text.split(u' '))
+            EXPECT_LE(info.Label1->fontMetrics().horizontalAdvance(word), label.width()) << word.toStdString();
+        info.hide();
+    }
+    // A short message keeps the design layout.
+    FrmInfo info(&owner, sounds, false);
+    const int designHeight = info.height();
+    info.showMessage("No message history found", false);
+    EXPECT_EQ(info.height(), designHeight);
+    EXPECT_EQ(info.Command1->y(), toPixelsY(720, &info));
 }
 
 TEST(FrmOther, ShowsWithoutBlockingAndChangesTextInPlace)
