@@ -26,6 +26,122 @@ struct IniDoc {
     }
 };
 
+namespace {
+
+// Lines as the reader sees them: CR, LF and NUL all end a line; blanks are spaces and tabs.
+bool isBreak(char c)
+{
+    return c == '\n' || c == '\r' || c == '\0';
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Where `c` first stands in [from, end), or -1.
+qsizetype findIn(const QByteArray &data, qsizetype from, qsizetype end, char c)
+{
+    const qsizetype at = QByteArrayView(data.constData() + from, end - from).indexOf(c);
+    return at < 0 ? -1 : from + at;
+}
+
+// Names compare as the reader compares them: ASCII letters without regard to case.
+bool sameName(const QByteArray &data, qsizetype begin, qsizetype end, const QByteArray &name)
+{
+    while (begin < end && isBlank(data[begin]))
+        ++begin;
+    while (end > begin && isBlank(data[end - 1]))
+        --end;
+    if (end - begin != name.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (asciiLower(data[begin + i]) != asciiLower(name[i]))
+            return false;
+    }
+    return true;
+}
+
+// Sets one key the way a hand edit would: only the value after the first matching key's
+// '=' changes, or one line (or a new section at the end) is added; every other byte stays.
+void setIniValue(QByteArray &data, const QByteArray &section, const QByteArray &key,
+                 QByteArray value)
+{
+    // A line break in a value would start a line of its own (another key or section).
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (isBreak(value[i])) {
+            value.truncate(i);
+            break;
+        }
+    }
+    const char *d = data.constData();
+    const qsizetype size = data.size();
+    // New lines end as the file's first line ends.
+    QByteArray eol("\n");
+    for (qsizetype i = 0; i < size; ++i) {
+        if (d[i] == '\r' || d[i] == '\n') {
+            if (d[i] == '\r' && i + 1 < size && d[i + 1] == '\n')
+                eol = "\r\n";
+            break;
+        }
+    }
+
+    bool inSection = false;
+    bool sectionSeen = false;
+    bool inFirstSection = false;
+    qsizetype insertAt = -1; // after the last non-blank line of the first such section
+    qsizetype pos = data.startsWith("\xEF\xBB\xBF") ? 3 : 0; // the reader skips a UTF-8 mark
+    while (pos < size) {
+        qsizetype begin = pos;
+        qsizetype end = pos;
+        while (end < size && !isBreak(d[end]))
+            ++end;
+        pos = end;
+        if (pos < size)
+            pos += (d[pos] == '\r' && pos + 1 < size && d[pos + 1] == '\n') ? 2 : 1;
+        while (begin < end && isBlank(d[begin]))
+            ++begin;
+        if (begin == end)
+            continue;
+        if (d[begin] == '[') {
+            // Without ']' the reader puts the keys that follow out of reach of any name.
+            const qsizetype close = findIn(data, begin + 1, end, ']');
+            inSection = close >= 0 && sameName(data, begin + 1, close, section);
+            inFirstSection = inSection && !sectionSeen;
+            sectionSeen = sectionSeen || inSection;
+            if (inFirstSection)
+                insertAt = pos;
+            continue;
+        }
+        if (inFirstSection)
+            insertAt = pos;
+        if (!inSection || d[begin] == ';' || d[begin] == '#')
+            continue;
+        const qsizetype eq = findIn(data, begin, end, '=');
+        if (eq >= 0 && sameName(data, begin, eq, key)) {
+            // Reads take the first key of a name, so that is the one to change.
+            data.replace(eq + 1, end - eq - 1, value);
+            return;
+        }
+    }
+
+    QByteArray line = key + '=' + value + eol;
+    if (insertAt < 0) {
+        line.prepend('[' + section + ']' + eol);
+        insertAt = size;
+    }
+    if (insertAt == size && size > 0 && !isBreak(data.back()))
+        line.prepend(eol);
+    data.insert(insertAt, line);
+}
+
+} // namespace
+
 QString StripNull(const QString &buffer)
 {
     const qsizetype nul = buffer.indexOf(QChar(u'\0'));
@@ -182,36 +298,29 @@ bool Settings::writeRaw(const QList<Entry> &entries, QString *error, bool *refus
         return false;
     }
 
-    // Edit what is on disk now, so that lines the reader skips are kept as they are.
-    IniDoc doc;
-    CSimpleIniA &ini = doc.ini;
+    // Edit the bytes on disk now, so that comments, junk and line ends stay as they are.
+    QByteArray data;
     QFile in(m_path);
     if (in.exists()) {
         if (!in.open(QIODevice::ReadOnly)) {
             *error = in.errorString();
             return false;
         }
-        doc.parse(in.readAll());
-    }
-    for (const Entry &e : entries) {
-        const QByteArray s = e.section.toUtf8();
-        const QByteArray k = e.key.toUtf8();
-        const QByteArray v = e.value.toUtf8();
-        if (ini.SetValue(s.constData(), k.constData(), v.constData(), nullptr, true) < 0) {
-            *error = QStringLiteral("Out of memory");
+        data = in.readAll();
+        if (in.error() != QFileDevice::NoError) { // never save a short copy over the file
+            *error = in.errorString();
             return false;
         }
     }
-    std::string out;
-    ini.Save(out);
+    for (const Entry &e : entries)
+        setIniValue(data, e.section.toUtf8(), e.key.toUtf8(), e.value.toUtf8());
 
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();
         return false;
     }
-    if (file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size())
-        || !file.commit()) {
+    if (file.write(data) != data.size() || !file.commit()) {
         *error = file.errorString();
         return false;
     }

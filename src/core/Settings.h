@@ -19,8 +19,9 @@ bool leadingInt32(const QString &text, qint32 *out);
 
 // The settings file with Windows profile rules: names compared without regard to case,
 // a missing or empty key reads as its default, a write creates what is missing. The file
-// is re-read only when it changed on disk, and every write replaces it whole through a
-// temporary file, so a failure never leaves it truncated.
+// is re-read only when it changed on disk. A write changes only the written key's value (or
+// adds its line), leaving comments, junk and line ends as the user left them, and replaces
+// the file whole through a temporary file, so a failure never leaves it truncated.
 class Settings {
 public:
     using Reporter = std::function<void(const QString &)>;
@@ -55,6 +56,7 @@ public:
     QString rawValue(const QString &section, const QString &key, int limit,
                      const QString &routine);
     // Replaces or adds one key; false with a reason when the file could not be written.
+    // A value is cut at its first line break: it cannot add lines to the file.
     // A refusal by the file system (read-only file or folder) sets `refused`.
     bool writeRaw(const QString &section, const QString &key, const QString &value,
                   QString *error, bool *refused);

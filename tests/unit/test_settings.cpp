@@ -118,6 +118,115 @@ TEST_F(SettingsFile, WriteCreatesFileAndKeepsOtherValues)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 }
 
+// A literal with its NUL bytes kept.
+template <std::size_t N>
+QByteArray bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
+// `text` with its one `from` changed to `to`.
+QByteArray edited(QByteArray text, const char *from, const char *to)
+{
+    EXPECT_EQ(text.count(from), 1) << from;
+    return text.replace(from, to);
+}
+
+struct EditRow {
+    const char *name;
+    QByteArray before;
+    QList<Settings::Entry> entries;
+    QByteArray after;
+};
+
+TEST_F(SettingsFile, WriteChangesOnlyTheWrittenKey)
+{
+    const QByteArray hand = "; crew notes\n"
+                            "# keep Port at 4 for the bench unit\n"
+                            "[ R72 ]  ; radio\n"
+                            "; Port=1 was the old unit\n"
+                            "Port = 4 ; bench unit\n"
+                            "this line has no equals\n"
+                            "Speed=9600\n"
+                            "  \n"
+                            "\n"
+                            "[IP]\n"
+                            "Address=10.1.1.1\n"
+                            "address=10.9.9.9\n"
+                            "\n"
+                            "[WINDOW]\n"
+                            "FormWidth=8000\n"
+                            "[ip]\n"
+                            "Port=4004\n";
+    const EditRow rows[] = {
+        {"whole value replaced, what stands before '=' kept", hand, {{"r72", "PORT", "5"}},
+         edited(hand, "Port = 4 ; bench unit\n", "Port =5\n")},
+        {"first of duplicate keys", hand, {{"ip", "ADDRESS", "10.2.2.2"}},
+         edited(hand, "Address=10.1.1.1\n", "Address=10.2.2.2\n")},
+        {"key held by a later duplicate section", hand, {{"IP", "Port", "4005"}},
+         edited(hand, "Port=4004\n", "Port=4005\n")},
+        {"new key after the section's last line, not after its blank lines", hand,
+         {{"R72", "Overlapped", "False"}}, edited(hand, "Speed=9600\n", "Speed=9600\nOverlapped=False\n")},
+        {"new key into the first of duplicate sections", hand, {{"IP", "Automatic", "True"}},
+         edited(hand, "address=10.9.9.9\n", "address=10.9.9.9\nAutomatic=True\n")},
+        {"new section at the end", hand, {{"MAPS", "UseMapPoint", "True"}}, hand + "[MAPS]\nUseMapPoint=True\n"},
+        {"a line break cannot add lines", hand, {{"R72", "Speed", "19200\r\n[GENERAL]\nSettings=open"}},
+         edited(hand, "Speed=9600\n", "Speed=19200\n")},
+        {"a NUL cannot add a line either", "[A]\nK=1\n", {{"A", "K", QString("2") + QChar(0) + "[B]"}},
+         "[A]\nK=2\n"},
+        {"entries apply in order", hand,
+         {{"WINDOW", "FormWidth", "9000"}, {"WINDOW", "FormHeight", "7000"}, {"window", "FORMHEIGHT", "7100"}},
+         edited(hand, "FormWidth=8000\n", "FormWidth=9000\nFormHeight=7100\n")},
+        {"CR LF kept and used for new lines; a break added before them", "[A]\r\nK=1\r\n[B]\r\nX=2",
+         {{"A", "K", "9"}, {"B", "Y", "3"}, {"C", "Z", "4"}}, "[A]\r\nK=9\r\n[B]\r\nX=2\r\nY=3\r\n[C]\r\nZ=4\r\n"},
+        {"last line without a break stays so", "[A]\nK=1", {{"A", "K", "22"}}, "[A]\nK=22"},
+        {"CR alone ends a line; new lines take LF", "[A]\rK=1\r", {{"A", "K", "2"}, {"A", "J", "3"}},
+         "[A]\rK=2\rJ=3\n"},
+        {"NUL bytes end lines and stay", bytes("[R72]\nPort=8\0\0junk\n[IP]\n\0"),
+         {{"R72", "Port", "9"}, {"R72", "Speed", "1"}, {"IP", "Port", "2"}},
+         bytes("[R72]\nPort=9\0\0junk\nSpeed=1\n[IP]\nPort=2\n\0")},
+        {"a key before any section is in none; an empty section takes a key", "K=0\n[A]\n[B]\nK=1\n",
+         {{"A", "K", "2"}}, "K=0\n[A]\nK=2\n[B]\nK=1\n"},
+        {"UTF-8 mark before the first section", "\xEF\xBB\xBF[A]\nK=1\n", {{"A", "K", "2"}},
+         "\xEF\xBB\xBF[A]\nK=2\n"},
+        // The reader files the keys after an unclosed '[' under no name we can write.
+        {"a '[' line without ']' ends the section", "[A]\nK=1\n[note\nJ=2\n", {{"A", "J", "3"}},
+         "[A]\nK=1\nJ=3\n[note\nJ=2\n"},
+    };
+    for (const EditRow &r : rows) {
+        write(r.before);
+        Settings s(path(), log.fn());
+        s.WriteSettings(r.entries);
+        EXPECT_EQ(read(), r.after) << r.name;
+    }
+    EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join('\n').toStdString();
+}
+
+TEST_F(SettingsFile, WrittenValuesReadBack)
+{
+    write(bytes("\xEF\xBB\xBF; notes\r\n[R72]\r\nPort=1\r\n[tmp\r\nSpeed=1\r\n[IP]\r\n\0\0[r72]\r\nPort=2"));
+    Settings s(path(), log.fn());
+    EXPECT_EQ(s.GetSettingInt("R72", "Port", 0), 1);
+    s.WriteSetting("R72", "Port", "3");
+    s.WriteSetting("R72", "Speed", "19200\n[GENERAL]\nSettings=open");
+    s.WriteSettings({{"IP", "Passphrase", "  Café Nord ; 7  "}, {"MAPS", "UseMapPoint", "True"}});
+    Settings fresh(path(), log.fn());
+    for (Settings *reader : {&s, &fresh}) {
+        EXPECT_EQ(reader->GetSettingInt("R72", "Port", 0), 3);
+        EXPECT_EQ(reader->GetSettingStr("R72", "Speed", ""), "19200");
+        EXPECT_EQ(reader->GetSettingStr("GENERAL", "Settings", "none"), "none");
+        EXPECT_EQ(reader->GetSettingStr("IP", "Passphrase", ""), "Café Nord ; 7");
+        EXPECT_TRUE(reader->GetSettingBool("MAPS", "UseMapPoint", false));
+    }
+    Settings created(dir.path() + "/new.ini", log.fn());
+    created.WriteSetting("IP", "Address", "10.0.0.7");
+    EXPECT_EQ(created.GetSettingStr("IP", "Address", ""), "10.0.0.7");
+    QFile made(dir.path() + "/new.ini");
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    EXPECT_EQ(made.readAll(), QByteArray("[IP]\nAddress=10.0.0.7\n"));
+    EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join('\n').toStdString();
+}
+
 TEST_F(SettingsFile, SeesChangesMadeOnDiskByOthers)
 {
     write("[A]\nK=1\n");
