@@ -3,6 +3,8 @@
 #include "Settings.h"
 #include "TripleDES.h"
 
+#include <algorithm>
+
 namespace kavrel {
 
 namespace {
@@ -152,6 +154,15 @@ QString GetSettingPass(Settings &settings, const SecretCodec &codec, const QStri
 bool WriteSettingPass(Settings &settings, const SecretCodec &codec, const QString &section,
                       const QString &key, const QString &value, const Reporter &report)
 {
+    // Blocks are single bytes (Latin-1): a wider character would be stored as '?', and the
+    // start-up move from plain text would then drop the real pass phrase for good.
+    const QString text = value.trimmed();
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xFF; })) {
+        if (report)
+            report(QStringLiteral("<WARNING> Wi-Fi pass phrase not stored: it holds characters that "
+                                  "cannot be encoded (WPA2 pass phrases are printable ASCII)"));
+        return false;
+    }
     QString error;
     bool refused = false;
     if (settings.writeRaw(section, key, codec.EncodePass(value), &error, &refused))

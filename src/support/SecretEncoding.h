@@ -47,7 +47,8 @@ QByteArray passKeyFromSettings(Settings &settings, const Reporter &report);
 // A password setting read back as plain text; `def` (trimmed) when missing or empty.
 QString GetSettingPass(Settings &settings, const SecretCodec &codec, const QString &section,
                        const QString &key, const QString &def, const Reporter &report);
-// True when the file now holds the value.
+// True when the file now holds the value. A value with characters beyond Latin-1 is
+// refused with a warning line, as it could not be read back.
 bool WriteSettingPass(Settings &settings, const SecretCodec &codec, const QString &section,
                       const QString &key, const QString &value, const Reporter &report);
 

@@ -383,6 +383,20 @@ TEST_F(PassSetting, WriteFailureIsReported)
         << log.lines[0].toStdString();
 }
 
+TEST_F(PassSetting, TextBeyondLatin1IsRefusedWithAWarning)
+{
+    const SecretCodec codec(BuiltInKey, log.fn());
+    for (const QString &value : {QStringLiteral("café€"), QStringLiteral("pass 😀"), QString(QChar(0x100))}) {
+        log.lines.clear();
+        EXPECT_FALSE(WriteSettingPass(settings, codec, QStringLiteral("IP"), QStringLiteral("Pass"), value,
+                                      log.fn()));
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(log.lines, QStringList(QStringLiteral("<WARNING> Wi-Fi pass phrase not stored: it holds "
+                                                        "characters that cannot be encoded (WPA2 pass phrases "
+                                                        "are printable ASCII)")));
+    }
+}
+
 TEST_F(PassSetting, ReadOnlyFolderIsSilent)
 {
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther

@@ -162,4 +162,16 @@ TEST_F(StartupValuesTest, PlainPassphraseStaysWhenTheEncodedOneCannotBeWritten)
     EXPECT_EQ(s.GetSettingStr("IP", "Passphrase", ""), "keep me");
 }
 
+TEST_F(StartupValuesTest, PassphraseBeyondLatin1StaysPlainWithAWarning)
+{
+    const QByteArray before = "[IP]\r\nAddress=10.0.0.2\r\nPassphrase=café€\r\n";
+    write(before);
+    EXPECT_EQ(read().passphrase, "café€");
+    QFile f(path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(log.lines, QStringList("<WARNING> Wi-Fi pass phrase not stored: it holds characters that cannot "
+                                     "be encoded (WPA2 pass phrases are printable ASCII)"));
+}
+
 } // namespace
