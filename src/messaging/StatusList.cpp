@@ -131,20 +131,28 @@ void StatusList::drawDevice(bool &reset)
 {
     const bool sighted = m_link.sightedCountdown != 0;
     const bool wasSighted = m_cache.sightedCountdown != 0;
-    if (!reset && m_link.connectedSSID == m_cache.connectedSSID && m_status.connected == m_cache.connected
-        && m_link.radioState == m_cache.radioState && sighted == wasSighted)
+    const bool linkChanged = reset || m_link.connectedSSID != m_cache.connectedSSID
+                             || m_status.connected != m_cache.connected || m_link.radioState != m_cache.radioState
+                             || sighted != wasSighted;
+    // The network the R72 names is part of this line's caption: a change redraws the line.
+    const bool viaChanged = m_status.connected
+                            && (m_status.viaText != m_cache.viaText || m_status.viaDetail != m_cache.viaDetail);
+    if (!linkChanged && !viaChanged)
         return;
+    m_cache.viaText = m_status.viaText;
+    m_cache.viaDetail = m_status.viaDetail;
 
-    m_cache.connectedSSID = m_link.connectedSSID;
-    m_cache.connected = m_status.connected;
-    m_cache.radioState = m_link.radioState;
-    m_cache.sightedCountdown = m_link.sightedCountdown;
-    // A new link state rebuilds the whole list.
-    reset = true;
-
-    if (!m_status.connected) {
-        m_lines.clear();
-        emit allLinesRemoved();
+    if (linkChanged) {
+        m_cache.connectedSSID = m_link.connectedSSID;
+        m_cache.connected = m_status.connected;
+        m_cache.radioState = m_link.radioState;
+        m_cache.sightedCountdown = m_link.sightedCountdown;
+        // A new link state rebuilds the whole list.
+        reset = true;
+        if (!m_status.connected) {
+            m_lines.clear();
+            emit allLinesRemoved();
+        }
     }
 
     QString text;
@@ -167,8 +175,10 @@ void StatusList::drawDevice(bool &reset)
         text = QStringLiteral("R72: Found") + ssid + QStringLiteral(". Trying to connect...");
         background = SearchingBackground;
     }
-    m_background = background;
-    emit backgroundChanged(background);
+    if (linkChanged) {
+        m_background = background;
+        emit backgroundChanged(background);
+    }
     draw(R72, QStringLiteral("00"), text);
 }
 

@@ -73,6 +73,8 @@ private:
         qint16 radioState = 0;
         QString connectedSSID;
         qint16 sightedCountdown = 0;
+        QString viaText;
+        QString viaDetail;
         qint16 networkType = 0;
         qint16 alarmState = 0;
         qint16 alarmAck = 0;

@@ -69,6 +69,36 @@ const QStringList AllPrefixes{"R72:",  "Network:", "Alarm:",    "Buffer:",  "GPS
                               "Speed:", "Altitude:", "Heading:", "Battery:"};
 const QStringList GpsGroup{"GPS:", "Speed:", "Altitude:", "Heading:"};
 
+TEST(StatusList, R72LineFollowsTheNetworkTheUnitNamesAndNothingElseIsRedrawn)
+{
+    Rig r;
+    r.status.networkType = 14;
+    r.status.viaText = "Iridium Sat";
+    r.connectAndRender();
+    EXPECT_EQ(r.caption("R72:"), "R72: Connected via Iridium Sat");
+
+    r.status.networkType = 11;
+    r.status.viaText = "Cell";
+    r.status.viaDetail = "310.410";
+    r.list.updateStatus(false);
+    EXPECT_EQ(r.caption("R72:"), "R72: Connected via Cell (310.410)");
+    EXPECT_EQ(r.caption("Network:"), "Network: Cellular");
+    EXPECT_EQ(r.redrawn, (QStringList{"R72:", "Network:"}));
+    EXPECT_EQ(r.backgrounds, 0);
+    EXPECT_EQ(r.finished, 1);
+
+    r.forget();
+    r.status.viaDetail.clear();
+    r.list.updateStatus(false);
+    EXPECT_EQ(r.caption("R72:"), "R72: Connected via Cell");
+    EXPECT_EQ(r.redrawn, QStringList{"R72:"});
+
+    r.forget();
+    r.list.updateStatus(false);
+    EXPECT_TRUE(r.redrawn.isEmpty());
+    EXPECT_EQ(r.finished, 0);
+}
+
 TEST(StatusList, NotConnectedShowsOnlyTheR72Line)
 {
     struct Row {
@@ -388,7 +418,7 @@ TEST(StatusList, RedrawsOnlyWhatChanged)
         {"battery", true, [](Rig &r) { r.status.batteryVolts = 12.1f; }, {"Battery:"}},
         {"gps changed", true, [](Rig &r) { r.fix.changed = true; }, GpsGroup},
         {"speed alone", true, [](Rig &r) { r.fix.speed = 40; }, {}},
-        {"via text alone", true, [](Rig &r) { r.status.viaText = "Iridium"; }, {}},
+        {"via text alone", true, [](Rig &r) { r.status.viaText = "Iridium"; }, {"R72:"}},
         {"countdown to another non-zero", true, [](Rig &r) { r.link.sightedCountdown = 2; }, {}},
         {"countdown to zero", true, [](Rig &r) { r.link.sightedCountdown = 0; }, AllPrefixes},
         {"radio state", true, [](Rig &r) { r.link.radioState = 0; }, AllPrefixes},
@@ -413,7 +443,9 @@ TEST(StatusList, RedrawsOnlyWhatChanged)
         rig.list.updateStatus(false);
         EXPECT_EQ(rig.redrawn, r.redrawn) << r.what;
         EXPECT_EQ(rig.finished, r.redrawn.isEmpty() ? 0 : 1) << r.what;
-        EXPECT_EQ(rig.backgrounds, r.redrawn.contains("R72:") ? 1 : 0) << r.what;
+        // A new network name changes the caption, not the link state the background shows.
+        const bool newLinkState = r.redrawn.contains("R72:") && QLatin1String(r.what) != "via text alone";
+        EXPECT_EQ(rig.backgrounds, newLinkState ? 1 : 0) << r.what;
         EXPECT_EQ(rig.removed, rig.status.connected || r.redrawn.isEmpty() ? 0 : 1) << r.what;
     }
 }

@@ -33,6 +33,13 @@ TEST_F(WithSimulator, FoundOnceThenFullPollAndTheStatusListFills)
     EXPECT_TRUE(program.statusList.caption("R72:").startsWith("R72: Connected via "));
     EXPECT_EQ(program.statusList.caption("Network:"), "Network: Iridium");
     EXPECT_TRUE(program.statusList.caption("GPS:").startsWith("GPS: OK ("));
+
+    // The two lines never disagree about the network.
+    command("net 19");
+    run(2);
+    EXPECT_TRUE(program.statusList.caption("R72:").startsWith("R72: Connected via Wi-Fi"))
+        << program.statusList.caption("R72:").toStdString();
+    EXPECT_EQ(program.statusList.caption("Network:"), "Network: Wi-Fi");
 }
 
 TEST_F(WithSimulator, SilenceLosesContactThenBurstsAndReinitialisesOnTime)

@@ -118,7 +118,10 @@ void CommandInterpreter::addStatusCommands()
             if (!n)
                 return false;
             s.setNetworkType(*n);
-            *r = QStringLiteral("network type %1").arg(*n);
+            // A real unit names the network it uses; the two never disagree.
+            s.setViaText(UnitStatus::viaTextFor(*n));
+            *r = QStringLiteral("network type ") + QString::number(*n) + QStringLiteral(", via \"")
+                 + s.viaText() + u'"';
             return true;
         });
     add("alarm", "alarm raise|silence|end|cancel", "alarm state 6, 5, 0 or 3",

@@ -41,4 +41,18 @@ QByteArray UnitStatus::inputReport() const
     return wire::textPacket(fields);
 }
 
+QString UnitStatus::viaTextFor(int networkType)
+{
+    switch (networkType) {
+    case 0: return QString();
+    case 1: return QStringLiteral("Satellite");
+    case 3: return QStringLiteral("Radio");
+    case 11: return QStringLiteral("Cellular");
+    case 12: return QStringLiteral("Globalstar");
+    case 14: return QStringLiteral("Iridium SBD");
+    case 19: return QStringLiteral("Wi-Fi");
+    default: return QStringLiteral("Network ") + QString::number(networkType);
+    }
+}
+
 } // namespace kavrel::sim

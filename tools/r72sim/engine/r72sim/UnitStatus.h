@@ -22,6 +22,8 @@ public:
     int bufferCount() const { return m_buffer; }
     void setBufferCount(int n) { m_buffer = n; }
     QString viaText() const { return m_via; }
+    // The name a unit reports for a network type ("" for none).
+    static QString viaTextFor(int networkType);
     void setViaText(const QString &text) { m_via = text; }
     std::array<int, 3> viaDetail() const { return m_detail; }
     void setViaDetail(const std::array<int, 3> &d) { m_detail = d; }
