@@ -20,6 +20,7 @@ FileTransfer::FileTransfer(DeviceStatus &status, TextMessaging &text, MessageHis
 {
     fileTimer.setObjectName(QStringLiteral("fileTimer"));
     fileTimer.setSingleShot(true);
+    fileTimer.setTimerType(Qt::PreciseTimer);
     connect(&fileTimer, &QTimer::timeout, this, &FileTransfer::fileTimerTick);
     m_text.endFileTransfer = [this] { endTransfer(); };
 }
@@ -29,12 +30,15 @@ void FileTransfer::restartTimer(int ms)
     fileTimer.stop();
     fileTimer.setInterval(ms);
     fileTimer.start();
+    m_armedAt = m_clock.now();
 }
 
 QString FileTransfer::progressText(qint32 acked) const
 {
     const double percent = fileData.isEmpty() ? 100.0 : static_cast<double>(acked) * 100.0 / fileData.size();
-    return QStringLiteral("Sending: File '%1' %2%").arg(fileName).arg(qRound(percent));
+    // Joined, not substituted twice: a name like "r%1.bin" must show as it is.
+    return QStringLiteral("Sending: File '") + fileName + QStringLiteral("' ") + QString::number(qRound(percent))
+           + u'%';
 }
 
 void FileTransfer::SendFile(const QString &path)
@@ -85,10 +89,23 @@ void FileTransfer::SendFile(const QString &path)
 
 void FileTransfer::fileTimerTick()
 {
-    fileTimer.stop();
-    if (fileNumber == 0)
+    if (fileNumber == 0) {
+        fileTimer.stop();
         return;
+    }
     const QDateTime now = m_clock.now();
+    // One frame a second at most is the link's rule: a tick that comes early waits out the rest.
+    if (m_armedAt.isValid()) {
+        const qint64 early = fileTimer.interval() - m_armedAt.msecsTo(now);
+        if (early > 0) {
+            fileTimer.stop();
+            fileTimer.setInterval(static_cast<int>(early));
+            fileTimer.start();
+            m_armedAt = now;
+            return;
+        }
+    }
+    fileTimer.stop();
 
     if (!networkCarriesFiles()) {
         if (m_status.networkType == 0)

@@ -4,6 +4,7 @@
 #include "Records.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -67,6 +68,7 @@ private:
     const Clock &m_clock;
     Reporter m_report;
     std::function<void(const QString &)> m_info;
+    QDateTime m_armedAt; // when fileTimer was last started, on our clock
 };
 
 } // namespace kavrel

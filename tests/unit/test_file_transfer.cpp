@@ -96,10 +96,11 @@ protected:
             b[i] = static_cast<char>((i * 7 + 3) % 256);
         return b;
     }
-    // A step of the sender after `ms` of time; returns what it sent.
-    QList<Frame> step(int ms = 1000)
+    // A step of the sender after `ms` of time, by default when its timer is due; returns
+    // what it sent.
+    QList<Frame> step(int ms = -1)
     {
-        clock.t = clock.t.addMSecs(ms);
+        clock.t = clock.t.addMSecs(ms < 0 ? files.fileTimer.interval() : ms);
         transport.sent.clear();
         files.fileTimerTick();
         QList<Frame> out;
@@ -256,13 +257,39 @@ TEST_F(Sending, WaitsForACellularOrWiFiNetwork)
     ack(0);
     status.networkType = 0;
     files.sendAttempts = 4;
-    step(200);
+    step();
     EXPECT_EQ(files.sendAttempts, 0);
     status.networkType = 19;
     EXPECT_EQ(step().size(), 1);
     ack(0);
     ack(100);
     EXPECT_TRUE(log.lines.contains("<SENT> File Sent OK 'e.bin'"));
+}
+
+TEST_F(Sending, AnEarlyTickSendsNothingAndWaitsOutTheRest)
+{
+    files.SendFile(makeFile("paced.bin", bytes(5000)));
+    ASSERT_EQ(step(1).size(), 1);
+    ack(0);
+    // A coarse timer may fire 5 % early: 4.75 s after the start, 0.95 s after a chunk.
+    EXPECT_TRUE(step(4750).isEmpty());
+    EXPECT_TRUE(files.fileTimer.isActive());
+    EXPECT_EQ(files.fileTimer.interval(), 250);
+    EXPECT_EQ(step(250).size(), 1);
+    EXPECT_TRUE(step(950).isEmpty());
+    EXPECT_EQ(step(50).size(), 1);
+    EXPECT_EQ(files.fileTimer.timerType(), Qt::PreciseTimer);
+}
+
+TEST_F(Sending, ANameWithPlaceholdersShowsAsItIs)
+{
+    files.SendFile(makeFile("r%1.bin", bytes(2000)));
+    step(1);
+    ack(0);
+    step();
+    ack(1024);
+    EXPECT_EQ(text.composeText(), "Sending: File 'r%1.bin' 51%");
+    EXPECT_TRUE(log.lines.contains("<BUFFER> File Transfer 'r%1.bin'"));
 }
 
 TEST_F(Sending, RefusalsAndEdgeSizes)

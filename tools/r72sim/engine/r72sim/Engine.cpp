@@ -169,12 +169,11 @@ QString Engine::describe() const
     const UnitStatus &s = m_status;
     const auto d = s.viaDetail();
     QStringList l;
-    l << QStringLiteral("network %1 via \"%2\" (%3.%4.%5), buffer %6, battery %7 V")
-             .arg(s.networkType())
-             .arg(s.viaText())
-             .arg(d[0]).arg(d[1]).arg(d[2])
-             .arg(s.bufferCount())
-             .arg(s.batteryHundredths() / 100.0, 0, 'f', 2);
+    l << QStringLiteral("network ") + QString::number(s.networkType()) + QStringLiteral(" via \"") + s.viaText()
+             + QStringLiteral("\" (%1.%2.%3), buffer %4, battery %5 V")
+                   .arg(d[0]).arg(d[1]).arg(d[2])
+                   .arg(s.bufferCount())
+                   .arg(s.batteryHundredths() / 100.0, 0, 'f', 2);
     l << QStringLiteral("alarm state %1, acknowledged %2")
              .arg(s.alarmState())
              .arg(s.alarmAcknowledged() ? "yes" : "no");
