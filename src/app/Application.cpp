@@ -327,6 +327,7 @@ void Application::makeLinks()
     };
     hooks.otherVisible = [this] { return m_frmOther && m_frmOther->isVisible(); };
     hooks.updateStatus = [this] { m_core->statusList.updateStatus(false); };
+    hooks.newStream = [this] { m_core->assembler.clear(); };
     m_ip = std::make_unique<IpLink>(m_linkSettings, m_core->status, m_core->link,
                                     processData, report, hooks);
     m_transport = std::make_unique<LinkTransport>(m_linkSettings, *m_serComm1, *m_serial, *m_ip);

@@ -63,6 +63,8 @@ IpLink::IpLink(LinkSettings &settings, DeviceStatus &status, LinkView &link,
         m_report(QStringLiteral("<WARNING> IP connection (%1)").arg(Winsock1.errorString()));
     });
     connect(&Winsock2, &QTcpSocket::connected, this, [this] {
+        if (m_hooks.newStream)
+            m_hooks.newStream();
         m_status.pollCount = 0;
         emit tcpConnectedToR72();
     });

@@ -32,6 +32,8 @@ struct IpLinkHooks {
     std::function<void()> hideOther;
     std::function<bool()> otherVisible;
     std::function<void()> updateStatus;
+    // A new TCP connection is a new byte stream: reassembly forgets any half packet.
+    std::function<void()> newStream;
     std::function<void()> wifiDialogUpdate;
     std::function<void(bool scan)> findWifi;
     std::function<void()> offerWifiDialog;                 // `Timer6`: shows it when the rules say so

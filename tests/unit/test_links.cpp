@@ -233,6 +233,7 @@ protected:
         settings.ipPort = server.serverPort();
         IpLinkHooks h;
         h.updateStatus = [this] { ++statusRedraws; };
+        h.newStream = [this] { rx.clear(); };
         ip = std::make_unique<IpLink>(settings, status, link, [this](const QByteArray &d) { rx.ProcessData(d); },
                                       log.fn(), h, QHostAddress::LocalHost, freeUdpPort());
         status.pollCount = 9;
@@ -290,6 +291,15 @@ TEST_F(TcpPeer, ResetMidPacketLosesContactOnce)
     EXPECT_EQ(link.sightedCountdown, 0);
     ASSERT_TRUE(waitFor([&] { return !ip->tcpConnected() && ip->Winsock2.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_FALSE(ip->send("x"));
+
+    // The next connection is a new stream: the half packet of the old one is not glued on.
+    ip->tryTCP();
+    ASSERT_TRUE(waitFor([&] { return ip->tcpConnected() && (server.hasPendingConnections() || server.waitForNewConnection(10)); }));
+    QTcpSocket *again = server.nextPendingConnection();
+    ASSERT_NE(again, nullptr);
+    again->write("n\x1A" "14\x03");
+    ASSERT_TRUE(waitFor([&] { return !packets.isEmpty(); }));
+    EXPECT_EQ(packets, QList<QByteArray>{"n\x1A" "14"});
 }
 
 // A pty pair: the test holds the master, the port opens the slave.
