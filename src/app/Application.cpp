@@ -216,6 +216,9 @@ void Application::Form1_Load()
     connect(w.aboutChoice, &QAction::triggered, this, &Application::showAbout);
 
     m_log.clear();
+    // The font was read before there was a log to see: a settings file that cannot be read
+    // is told again, now that the log shows.
+    m_settings->reportUnreadableAgain();
     w.setWindowTitle(QLatin1String(AppTitle));
 
     guarded("Form1_Load", [&] {
@@ -239,7 +242,7 @@ void Application::Form1_Load()
     guarded("Form1_Load", [&] {
         m_historyView = new HistoryView(m_core->history, w.RichTextBox1, w.Text1, &w);
         m_historyView->setFontSize(m_values.fontSize > 0 ? m_values.fontSize : 10);
-        const QString started = QLocale::system().toString(QDateTime(m_clock.now()), QLocale::ShortFormat);
+        const QString started = historyStartStamp(m_clock.now(), QLocale::system());
         m_historyView->addLine(QStringLiteral("(%1 started at %2)").arg(QLatin1String(AppTitle), started));
     });
 

@@ -36,6 +36,10 @@ public:
 
     const QString &path() const { return m_path; }
 
+    // An unreadable file is reported once; this lets the next read report it once more
+    // (the event log is cleared when the main window loads, after the first settings read).
+    void reportUnreadableAgain() { m_reportedUnreadable = false; }
+
     bool GetSettingBool(const QString &section, const QString &key, bool def);
     qint32 GetSettingInt(const QString &section, const QString &key, qint32 def);
     QString GetSettingStr(const QString &section, const QString &key, const QString &def,

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Desktop.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -27,6 +28,30 @@ QString historyTimeOfDay(const QTime &time, const QLocale &locale)
         kept += c;
     }
     return locale.toString(time, kept.trimmed());
+}
+
+QString historyStartStamp(const QDateTime &when, const QLocale &locale)
+{
+    // A short date's two-digit year becomes four digits; quoted text is left alone.
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    QString date;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == u'\'')
+            quoted = !quoted;
+        if (quoted || c != u'y') {
+            date += c;
+            ++i;
+            continue;
+        }
+        qsizetype run = 0;
+        while (i + run < format.size() && format.at(i + run) == u'y')
+            ++run;
+        date += QStringLiteral("yyyy");
+        i += run;
+    }
+    return locale.toString(when.date(), date) + u' ' + historyTimeOfDay(when.time(), locale);
 }
 
 MessageHistory::MessageHistory(const Clock &clock, std::function<void(const QString &)> report,

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 
+class QDateTime;
 class QLocale;
 class QTime;
 
@@ -16,6 +17,10 @@ class Desktop;
 // Time of day as the history view shows it: the locale's long time format without its time
 // zone (C locale: "14:03:09", en_US: "2:03:09 PM").
 QString historyTimeOfDay(const QTime &time, const QLocale &locale);
+
+// The stamp of the view's "(Kavrel R72 started at ...)" line: the locale's short date with a
+// four-digit year, and the time of day with seconds (en_US: "12/15/2026 9:30:05 AM").
+QString historyStartStamp(const QDateTime &when, const QLocale &locale);
 
 // The message history without a widget: every sent and received text becomes an entry for
 // the view and a record appended to the history file. Records that cannot be written wait in

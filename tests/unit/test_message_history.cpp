@@ -137,6 +137,20 @@ TEST(HistoryTimeOfDay, LocaleLongFormatWithoutZone)
         EXPECT_EQ(historyTimeOfDay(QTime(14, 3, 9), QLocale(r.locale)), r.expected) << r.locale;
 }
 
+TEST(HistoryStartStamp, FourDigitYearAndSeconds)
+{
+    const QDateTime when(QDate(2026, 12, 15), QTime(9, 30, 5));
+    const struct {
+        const char *locale;
+        const char *expected;
+    } rows[] = {{"C", "15 Dec 2026 09:30:05"},
+                {"en_US", "12/15/2026 9:30:05 AM"},
+                {"en_GB", "15/12/2026 09:30:05"},
+                {"de_DE", "15.12.2026 09:30:05"}};
+    for (const auto &r : rows)
+        EXPECT_EQ(historyStartStamp(when, QLocale(r.locale)), r.expected) << r.locale;
+}
+
 TEST_F(MessageHistoryTest, MissingFolderKeepsRecordsUntilARetrySucceeds)
 {
     const QString away = dir.filePath("later/kavrel_messages.txt");

@@ -310,8 +310,13 @@ TEST_F(SettingsFile, UnreadableFileGivesDefaultsAndOneLine)
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
     EXPECT_TRUE(test::asUnprivileged([this] {
         Settings s(path(), log.fn());
-        return s.GetSettingInt("A", "K", 3) == 3 && s.GetSettingStr("A", "S", "x") == "x" && log.lines.size() == 1
-               && log.lines.value(0).startsWith("<ERROR> GetSettingInt (");
+        const bool once = s.GetSettingInt("A", "K", 3) == 3 && s.GetSettingStr("A", "S", "x") == "x"
+                          && log.lines.size() == 1 && log.lines.value(0).startsWith("<ERROR> GetSettingInt (");
+        // Told once more after the log was cleared, and then not again.
+        s.reportUnreadableAgain();
+        s.GetSettingBool("A", "B", true);
+        s.GetSettingBool("A", "B", true);
+        return once && log.lines.size() == 2 && log.lines.value(1).startsWith("<ERROR> GetSettingBool (");
     }));
 }
 
