@@ -132,8 +132,15 @@ void MessageHistory::showFile(Desktop &desktop, const std::function<void(const Q
         info(QStringLiteral("No message history found"));
         return;
     }
-    if (!desktop.openFile(m_path))
-        m_report(QStringLiteral("<ERROR> Could not load notepad.exe"));
+    QString why;
+    if (desktop.openFile(m_path, &why))
+        return;
+    m_report(QStringLiteral("<ERROR> Could not load notepad.exe"));
+    m_report(QStringLiteral("<ERROR> Could not open message history '") + m_path + QStringLiteral("' (") + why
+             + u')');
+    // The file can still be found by hand.
+    info(QStringLiteral("Could not open the message history: ") + why + QStringLiteral(".\nThe file is ")
+         + m_path);
 }
 
 } // namespace kavrel

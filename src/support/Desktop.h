@@ -11,8 +11,9 @@ namespace kavrel {
 class Desktop {
 public:
     virtual ~Desktop() = default;
-    // Opens a file with the desktop's standard opener (for a text file: the text editor).
-    virtual bool openFile(const QString &path) = 0;
+    // Opens a file with the desktop's standard opener (for a text file: the text editor);
+    // on failure `why` says what went wrong.
+    virtual bool openFile(const QString &path, QString *why) = 0;
     // Starts a program found on PATH with an argument list; false when it is not installed
     // or does not start.
     virtual bool startProgram(const QString &program, const QStringList &arguments) = 0;
@@ -21,7 +22,7 @@ public:
 
 class SystemDesktop final : public Desktop {
 public:
-    bool openFile(const QString &path) override;
+    bool openFile(const QString &path, QString *why) override;
     bool startProgram(const QString &program, const QStringList &arguments) override;
     bool programInstalled(const QString &program) const override;
 };

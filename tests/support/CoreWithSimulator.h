@@ -17,7 +17,7 @@ namespace kavrel::test {
 
 class NoDesktop final : public Desktop {
 public:
-    bool openFile(const QString &) override { return false; }
+    bool openFile(const QString &, QString *) override { return false; }
     bool startProgram(const QString &, const QStringList &) override { return false; }
     bool programInstalled(const QString &) const override { return false; }
 };

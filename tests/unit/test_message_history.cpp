@@ -23,9 +23,11 @@ class RecordingDesktop final : public Desktop {
 public:
     QStringList opened;
     bool opens = true;
-    bool openFile(const QString &path) override
+    bool openFile(const QString &path, QString *why) override
     {
         opened << path;
+        if (!opens)
+            *why = "no desktop opener (xdg-open) is installed";
         return opens;
     }
     bool startProgram(const QString &, const QStringList &) override { return false; }
@@ -318,7 +320,11 @@ TEST_F(MessageHistoryTest, ShowFile)
     } rows[] = {
         {"no file", false, true, {"No message history found"}, {}, {}},
         {"opens", true, true, {}, {file}, {}},
-        {"no editor", true, false, {}, {file}, {"<ERROR> Could not load notepad.exe"}},
+        {"no editor", true, false,
+         {"Could not open the message history: no desktop opener (xdg-open) is installed.\nThe file is " + file},
+         {file},
+         {"<ERROR> Could not load notepad.exe",
+          "<ERROR> Could not open message history '" + file + "' (no desktop opener (xdg-open) is installed)"}},
     };
     for (const auto &r : rows) {
         QFile::remove(file);

@@ -15,7 +15,7 @@ class RecordingDesktop final : public Desktop {
 public:
     QStringList installed;
     QStringList started;
-    bool openFile(const QString &) override { return true; }
+    bool openFile(const QString &, QString *) override { return true; }
     bool startProgram(const QString &p, const QStringList &) override
     {
         started << p;
