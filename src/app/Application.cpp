@@ -259,7 +259,7 @@ void Application::Form1_Load()
 
     guarded("Form1_Load", [&] {
         m_statusView = new StatusListView(m_core->statusList, w.ListView2, &w);
-        m_composeView = new ComposeView(m_core->text, w.Text1, w.Command1,
+        m_composeView = new ComposeView(m_core->text, w.Text1, w.Command1, w.composeNote,
                                         {w.menuItem(QStringLiteral("mnuFileSend")), w.toolbarButtons[2]}, &w);
         m_composeView->setFontSize(m_values.fontSize);
         showLamps(false, false);

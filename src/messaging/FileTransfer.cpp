@@ -83,6 +83,10 @@ void FileTransfer::SendFile(const QString &path)
     sendAttempts = 0;
     restartTimer(1);
     m_report(QStringLiteral("<BUFFER> File Transfer '%1'").arg(fileName));
+    // The name travels one byte a character: say so before it goes if that changes it.
+    if (sentName() != fileName)
+        m_report(QStringLiteral("<WARNING> File name '") + fileName + QStringLiteral("' reaches the R72 as '")
+                 + sentName() + u'\'');
     m_text.beginFileSending(QStringLiteral("Sending: File '%1'").arg(fileName),
                             networkCarriesFiles() ? QString() : QStringLiteral(" (Waiting for cell network...)"));
 }
@@ -190,7 +194,7 @@ void FileTransfer::fileAcknowledged(const FileAck &ack)
             m_text.setFileProgress(progressText(a));
         return;
     }
-    m_history.addRichText(QString(), QStringLiteral("File '%1'").arg(fileName));
+    m_history.addRichText(QString(), QStringLiteral("File '") + sentName() + u'\'');
     m_report(QStringLiteral("<SENT> File Sent OK '%1'").arg(fileName));
     endTransfer();
     m_text.SendClick(); // the Cancel path hands back what the user had typed

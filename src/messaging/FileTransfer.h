@@ -60,6 +60,8 @@ private:
     bool networkCarriesFiles() const { return m_status.networkType == 11 || m_status.networkType == 19; }
     void restartTimer(int ms);
     QString progressText(qint32 acked) const;
+    // The name as the R72 receives it.
+    QString sentName() const { return QString::fromLatin1(fileName.toLatin1()); }
 
     DeviceStatus &m_status;
     TextMessaging &m_text;

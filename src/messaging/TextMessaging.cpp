@@ -22,8 +22,9 @@ void TextMessaging::textEdited(const QString &text)
         return;
     const QString capped = text.left(MaxLength);
     const bool wasEnabled = buttonEnabled();
+    const QString oldNote = composeNote();
     m_text = capped;
-    if (capped != text || wasEnabled != buttonEnabled())
+    if (capped != text || wasEnabled != buttonEnabled() || oldNote != composeNote())
         emit viewChanged();
 }
 
@@ -45,13 +46,15 @@ void TextMessaging::send()
     }
     if (m_report)
         m_report(QStringLiteral("<Send> Text Message"));
-    m_msg.pendingText = m_text;
+    // What the R72 receives is what the crew sees from now on, in the box and the history;
+    // the text as typed is what a Cancel hands back.
+    m_msg.pendingText = msg::asSent(m_text);
     m_msg.withdrawn = false;
     m_msg.nextSendTime = m_clock.now();
     m_msg.messageID = msg::nextMessageId(m_msg.messageID);
     m_tag = m_text;
     m_state = State::SendingText;
-    m_text = QStringLiteral("Sending: ") + m_text;
+    m_text = QStringLiteral("Sending: ") + m_msg.pendingText;
     emit viewChanged();
 }
 
@@ -70,6 +73,20 @@ void TextMessaging::cancel()
     emit focusCompose(true);
     if (endFileTransfer)
         endFileTransfer();
+}
+
+QString TextMessaging::composeNote() const
+{
+    if (!composeEnabled())
+        return QString();
+    QStringList parts;
+    const QStringList lost = msg::unsendable(m_text);
+    if (!lost.isEmpty())
+        parts << QStringLiteral("The R72 receives \"?\" for: ") + lost.join(u' ');
+    const qsizetype left = MaxLength - m_text.size();
+    if (left <= CountdownFrom)
+        parts << (left == 1 ? QStringLiteral("1 character left") : QString::number(left) + QStringLiteral(" characters left"));
+    return parts.join(QStringLiteral("   "));
 }
 
 void TextMessaging::composeClicked()
@@ -95,7 +112,7 @@ void TextMessaging::textRejected()
 
 void TextMessaging::textSent(const QString &text)
 {
-    if (text.isEmpty() || text != m_tag)
+    if (text.isEmpty() || text != msg::asSent(m_tag))
         return;
     // After a Cancel the text is back in the box: empty it only if the user has not
     // changed it since, and never touch a file being sent.

@@ -21,6 +21,8 @@ class TextMessaging : public QObject {
 public:
     enum class State { Idle, SendingText, SendingFile };
     static constexpr int MaxLength = 255;
+    // The note counts down from here, so the cut at the limit never comes as a surprise.
+    static constexpr int CountdownFrom = 40;
 
     TextMessaging(MessagingState &messaging, Transport &transport, const Clock &clock,
                   std::function<void(const QString &)> report, Sounds &sounds, Desktop &desktop,
@@ -33,6 +35,9 @@ public:
     QString buttonCaption() const { return composeEnabled() ? QStringLiteral("&Send") : QStringLiteral("&Cancel"); }
     bool buttonEnabled() const { return !composeEnabled() || !m_text.trimmed().isEmpty(); }
     bool sendFileEnabled() const { return composeEnabled(); }
+    // One line beside the box while typing: characters the R72 cannot receive as typed, and
+    // how many characters are left as the limit nears. Empty when there is nothing to say.
+    QString composeNote() const;
 
     void setTouchKeyboard(bool on) { m_touchKeyboard = on; }
     void setMessageSound(const QByteArray &wav) { m_sound = wav; }

@@ -46,11 +46,42 @@ QByteArray escBurst(bool serial)
     return QByteArray(serial ? 1000 : 960, ESC);
 }
 
+QByteArray textBytes(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i; // one character, one "?"
+        if (c.unicode() > 0xFF)
+            out.append('?');
+        else if (c.unicode() == SUB || c.unicode() == ETX)
+            out.append(' ');
+        else
+            out.append(static_cast<char>(c.unicode()));
+    }
+    return out;
+}
+
+QStringList unsendable(const QString &text)
+{
+    QStringList found;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).unicode() <= 0xFF)
+            continue;
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        const QString c = text.mid(i, n);
+        if (!found.contains(c))
+            found << c;
+        i += n - 1;
+    }
+    return found;
+}
+
 QByteArray textMessage(qint32 messageId, const QString &text)
 {
-    QByteArray body = text.trimmed().left(255).toLatin1();
-    // A SUB or ETX inside the text would end the packet early at the R72.
-    body.replace(SUB, ' ').replace(ETX, ' ');
+    const QByteArray body = textBytes(text.trimmed().left(255));
     return QByteArray(1, ESC) + 'T' + SUB + QByteArray::number(messageId) + SUB + SUB + SUB + SUB + body + ETX;
 }
 

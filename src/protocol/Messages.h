@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace kavrel {
 
@@ -19,6 +20,15 @@ QByteArray textReceipt(const QByteArray &number, const QByteArray &reference);
 QByteArray emergencyCommand(bool on);
 QByteArray fileStart(quint8 fileNumber, quint32 size, const QByteArray &name);
 QByteArray fileData(quint8 fileNumber, quint32 position, const QByteArray &data);
+
+// The bytes the R72 receives for a typed text: one byte a character, "?" for a character
+// beyond the single-byte code page (one for each, also outside the 16-bit range), and a
+// blank for SUB or ETX, which would end the packet early.
+QByteArray textBytes(const QString &text);
+// The same as the crew should see it.
+inline QString asSent(const QString &text) { return QString::fromLatin1(textBytes(text)); }
+// The characters of `text` that cannot reach the R72 as typed, each once, in order.
+QStringList unsendable(const QString &text);
 
 inline constexpr qint32 MaxMessageId = 16777215;
 // The number after `id`: wraps from 16 777 215 to 1, never 0.

@@ -4,15 +4,17 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
 
 namespace kavrel {
 
-ComposeView::ComposeView(TextMessaging &messaging, QPlainTextEdit *compose, QPushButton *button,
+ComposeView::ComposeView(TextMessaging &messaging, QPlainTextEdit *compose, QPushButton *button, QLabel *note,
                          QList<QAction *> sendFile, QObject *parent)
-    : QObject(parent), m_messaging(messaging), m_compose(compose), m_button(button), m_sendFile(sendFile)
+    : QObject(parent), m_messaging(messaging), m_compose(compose), m_button(button), m_note(note),
+      m_sendFile(sendFile)
 {
     QFont f(QStringLiteral("Arial"));
     f.setBold(true);
@@ -61,8 +63,17 @@ void ComposeView::render()
     m_rendering = true;
     if (m_compose->toPlainText() != m_messaging.composeText())
         m_compose->setPlainText(m_messaging.composeText());
-    m_compose->setReadOnly(!m_messaging.composeEnabled());
-    m_compose->setEnabled(m_messaging.composeEnabled());
+    const bool editable = m_messaging.composeEnabled();
+    const bool regained = editable && !m_compose->isEnabled();
+    m_compose->setReadOnly(!editable);
+    m_compose->setEnabled(editable);
+    // Disabling the box moved the focus on; the next letters typed belong in the box again.
+    if (regained && m_compose->window()->isActiveWindow())
+        m_compose->setFocus();
+    if (m_note) {
+        m_note->setText(m_messaging.composeNote());
+        m_note->setVisible(!m_note->text().isEmpty());
+    }
     m_button->setText(m_messaging.buttonCaption());
     m_button->setEnabled(m_messaging.buttonEnabled());
     for (QAction *a : std::as_const(m_sendFile))

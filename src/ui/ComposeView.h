@@ -3,6 +3,7 @@
 #include <QObject>
 
 class QAction;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -16,8 +17,9 @@ class ComposeView : public QObject {
     Q_OBJECT
 public:
     // `sendFile` are the commands that start a file transfer: enabled only while idle.
-    ComposeView(TextMessaging &messaging, QPlainTextEdit *compose, QPushButton *button, QList<QAction *> sendFile,
-                QObject *parent = nullptr);
+    // `note` shows the compose note beside the box.
+    ComposeView(TextMessaging &messaging, QPlainTextEdit *compose, QPushButton *button, QLabel *note,
+                QList<QAction *> sendFile, QObject *parent = nullptr);
 
     void setFontSize(int points);
     void render();
@@ -29,6 +31,7 @@ private:
     TextMessaging &m_messaging;
     QPlainTextEdit *m_compose;
     QPushButton *m_button;
+    QLabel *m_note;
     QList<QAction *> m_sendFile;
     bool m_rendering = false;
 };

@@ -71,6 +71,10 @@ MainWindow::MainWindow(EventLog &log)
     compose->addWidget(Text1, 1);
     compose->addWidget(Command1);
     mcol->addLayout(compose);
+    composeNote = new QLabel;
+    composeNote->setObjectName(QStringLiteral("composeNote"));
+    composeNote->setVisible(false);
+    mcol->addWidget(composeNote);
 
     auto *status = new QWidget;
     auto *scol = new QVBoxLayout(status);

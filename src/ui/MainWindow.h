@@ -33,6 +33,7 @@ public:
     QTextEdit *RichTextBox1;
     QPlainTextEdit *Text1;
     QPushButton *Command1;
+    QLabel *composeNote; // characters left, characters the R72 cannot receive
     QTreeWidget *ListView2;
     EventLogView *List1;
     QToolBar *Toolbar1;

@@ -7,6 +7,7 @@
 #include "TextMessaging.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -290,6 +291,21 @@ TEST_F(Sending, ANameWithPlaceholdersShowsAsItIs)
     ack(1024);
     EXPECT_EQ(text.composeText(), "Sending: File 'r%1.bin' 51%");
     EXPECT_TRUE(log.lines.contains("<BUFFER> File Transfer 'r%1.bin'"));
+}
+
+TEST_F(Sending, ANameBeyondTheCodePageIsToldAndRecordedAsSent)
+{
+    QSignalSpy entries(&history, &MessageHistory::entryAdded);
+    files.SendFile(makeFile(QString::fromUtf8("Łódź.txt"), bytes(10)));
+    EXPECT_TRUE(log.lines.contains(QString::fromUtf8("<WARNING> File name 'Łódź.txt' reaches the R72 as '?ód?.txt'")));
+    const QList<Frame> f = step(1);
+    ASSERT_EQ(f.size(), 1);
+    EXPECT_EQ(f[0].name, "?\xF3" "d?.txt");
+    ack(0);
+    step();
+    ack(10);
+    ASSERT_EQ(entries.count(), 1);
+    EXPECT_EQ(entries.at(0).at(1).toString(), QString::fromUtf8("File '?ód?.txt'"));
 }
 
 TEST_F(Sending, RefusalsAndEdgeSizes)

@@ -61,6 +61,27 @@ TEST(Messages, TextOf255CharactersIsOnePacketAndFramingBytesCannotLeak)
     EXPECT_EQ(sneaky.count('\x1A'), 5);
 }
 
+TEST(Messages, TextBytesAreWhatTheR72Receives)
+{
+    const struct {
+        QString typed;
+        QByteArray bytes;
+        QStringList unsendable;
+    } rows[] = {
+        {"plain", "plain", {}},
+        {QString::fromUtf8("café 5°"), "caf\xE9 5\xB0", {}},
+        {QString::fromUtf8("5€ – Łódź €"), "5? ? ?\xF3" "d? ?", {"€", "–", "Ł", "ź"}},
+        {QString::fromUtf8("ok 👍"), "ok ?", {QString::fromUtf8("👍")}}, // one character, one "?"
+        {QString("a") + QChar(3) + "b" + QChar(0x1A), "a b ", {}},
+    };
+    for (const auto &r : rows) {
+        EXPECT_EQ(msg::textBytes(r.typed), r.bytes) << r.typed.toStdString();
+        EXPECT_EQ(msg::asSent(r.typed), QString::fromLatin1(r.bytes)) << r.typed.toStdString();
+        EXPECT_EQ(msg::unsendable(r.typed), r.unsendable) << r.typed.toStdString();
+    }
+    EXPECT_EQ(msg::textMessage(2, QString::fromUtf8("5€")), QByteArray("\x1BT\x1A" "2\x1A\x1A\x1A\x1A" "5?\x03"));
+}
+
 TEST(Messages, MessageIdWraps)
 {
     EXPECT_EQ(msg::nextMessageId(1), 2);

@@ -128,6 +128,44 @@ TEST_F(Compose, SentResultEmptiesTheBoxOnlyForTheTextItShows)
     EXPECT_EQ(text.composeText(), "two, edited");
 }
 
+TEST_F(Compose, WhatCannotBeSentIsToldBeforeAndShownAsSentAfter)
+{
+    const QString typed = QString::fromUtf8("Fuel 5€ – Łódź");
+    QSignalSpy views(&text, &TextMessaging::viewChanged);
+    type(typed);
+    EXPECT_EQ(views.count(), 1); // the button and the note changed
+    EXPECT_EQ(text.composeNote(), QString::fromUtf8("The R72 receives \"?\" for: € – Ł ź"));
+    EXPECT_TRUE(text.buttonEnabled()); // told, not blocked
+    text.SendClick();
+    const QString sent = QString::fromUtf8("Fuel 5? ? ?ód?");
+    EXPECT_EQ(messaging.pendingText, sent);
+    EXPECT_EQ(text.composeText(), "Sending: " + sent);
+    EXPECT_TRUE(text.composeNote().isEmpty());
+    // A Cancel hands back the text as typed, to mend it.
+    text.SendClick();
+    EXPECT_EQ(text.composeText(), typed);
+    text.SendClick();
+    text.textSent(sent);
+    EXPECT_TRUE(text.composeEnabled());
+    EXPECT_TRUE(text.composeText().isEmpty());
+    EXPECT_TRUE(text.composeNote().isEmpty());
+}
+
+TEST_F(Compose, CharactersLeftAreCountedAsTheLimitNears)
+{
+    const struct {
+        int length;
+        const char *note;
+    } rows[] = {{1, ""}, {214, ""}, {215, "40 characters left"}, {254, "1 character left"}, {255, "0 characters left"},
+                {300, "0 characters left"}};
+    for (const auto &r : rows) {
+        type(QString(r.length, u'a'));
+        EXPECT_EQ(text.composeNote(), r.note) << r.length;
+    }
+    type(QString(250, u'a') + QString::fromUtf8("€"));
+    EXPECT_EQ(text.composeNote(), QString::fromUtf8("The R72 receives \"?\" for: €   4 characters left"));
+}
+
 TEST_F(Compose, RejectedResultRunsTheCancelPath)
 {
     messaging.messageID = 3;

@@ -112,6 +112,21 @@ TEST_F(WithSimulator, TypedMessageRepeatsUntilQueuedAndSentEmptiesTheBox)
     EXPECT_TRUE(file.contains(" SENT---\r\nArrived at checkpoint\r\n")) << file.constData();
 }
 
+TEST_F(WithSimulator, TheViewAndTheFileShowWhatTheUnitReceived)
+{
+    run(2);
+    QStringList shown;
+    QObject::connect(&program.history, &MessageHistory::entryAdded,
+                     [&](const QString &, const QString &body, bool) { shown << body; });
+    program.text.textEdited(QString::fromUtf8("Price 5€ – ok"));
+    program.text.SendClick();
+    run(5);
+    ASSERT_TRUE(log.lines.contains("<MSG> Sent"));
+    EXPECT_EQ(shown, QStringList{"Price 5? ? ok"});
+    EXPECT_TRUE(historyFile().contains(" SENT---\r\nPrice 5? ? ok\r\n")) << historyFile().constData();
+    EXPECT_TRUE(unitTrace.join('\n').contains("Price 5? ? ok")) << unitTrace.join('\n').toStdString();
+}
+
 TEST_F(WithSimulator, IncomingTextShownOnceReceiptedEveryTime)
 {
     run(2);

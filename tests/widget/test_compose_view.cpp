@@ -1,0 +1,85 @@
+#include "ComposeView.h"
+#include "Desktop.h"
+#include "FakeTransport.h"
+#include "Fakes.h"
+#include "TextMessaging.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace kavrel;
+
+namespace {
+
+class NoDesktop final : public Desktop {
+public:
+    bool openFile(const QString &, QString *) override { return false; }
+    bool startProgram(const QString &, const QStringList &) override { return false; }
+    bool programInstalled(const QString &) const override { return false; }
+};
+
+// The compose row as the main window has it, with a list after it in the focus chain.
+struct ComposeRig {
+    MessagingState messaging;
+    test::FakeTransport transport;
+    test::FakeClock clock;
+    test::LogLines log;
+    test::RecordingSounds sounds;
+    NoDesktop desktop;
+    TextMessaging text{messaging, transport, clock, log.fn(), sounds, desktop};
+    QWidget window;
+    QPlainTextEdit *box = new QPlainTextEdit;
+    QPushButton *button = new QPushButton;
+    QLabel *note = new QLabel;
+    QTreeWidget *list = new QTreeWidget;
+    ComposeView view{text, box, button, note, {}};
+
+    ComposeRig()
+    {
+        auto *col = new QVBoxLayout(&window);
+        col->addWidget(box);
+        col->addWidget(button);
+        col->addWidget(note);
+        col->addWidget(list);
+    }
+};
+
+TEST(ComposeView, TheBoxTakesTheFocusBackWhenItIsEditableAgain)
+{
+    ComposeRig r;
+    r.window.show();
+    r.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&r.window));
+    r.box->setFocus();
+    QTest::keyClicks(r.box, "Arrived");
+    QTest::keyClick(r.box, Qt::Key_Return);
+    ASSERT_FALSE(r.box->isEnabled());
+    EXPECT_FALSE(r.box->hasFocus());
+
+    r.text.textSent(r.messaging.pendingText);
+    EXPECT_TRUE(r.box->isEnabled());
+    EXPECT_TRUE(r.box->hasFocus());
+    // The next letters typed go into the box, not into the list.
+    QTest::keyClicks(QApplication::focusWidget(), "Next");
+    EXPECT_EQ(r.box->toPlainText(), "Next");
+}
+
+TEST(ComposeView, TheNoteShowsOnlyWhenThereIsSomethingToSay)
+{
+    ComposeRig r;
+    r.window.show();
+    QTest::keyClicks(r.box, "Fuel");
+    EXPECT_TRUE(r.note->isHidden());
+    r.box->insertPlainText(QString::fromUtf8(" 5€"));
+    EXPECT_FALSE(r.note->isHidden());
+    EXPECT_EQ(r.note->text(), QString::fromUtf8("The R72 receives \"?\" for: €"));
+    r.box->clear();
+    EXPECT_TRUE(r.note->isHidden());
+}
+
+} // namespace
