@@ -139,15 +139,53 @@ TEST(Program, MissingSettingsFileStartsWithDefaults)
     EXPECT_TRUE(QFileInfo::exists(run.home() + "/waypoint.dat"));
 }
 
-TEST(Program, HelpAndVersion)
+// The platform plugin named here does not exist: a run that got past the command line would
+// abort in Qt before any window or socket, so no row can start the program (as long as no
+// row names a -platform).
+TEST(Program, CommandLineIsDecidedBeforeAnythingStarts)
 {
-    for (const char *arg : {"--help", "--version"}) {
+    QTemporaryDir dir;
+    const QString home = dir.path() + "/home";
+    const QString usage = "\nUsage: kavrel [--help] [--version]\n";
+    struct Row {
+        QStringList args;
+        int status;
+        QStringList out; // each in stdout; none means stdout stays empty
+        QString err;     // stderr starts with it
+    };
+    const QStringList help{"Usage: kavrel", "~/.local/share/Kavrel R72/", home + "/", "Kavrel R72.ini",
+                           "waypoint.dat", "kavrel_messages.txt", "R72/Device", "/dev/serial/by-id/"};
+    const Row rows[] = {
+        {{"-v"}, 2, {}, "kavrel: unrecognized option '-v'" + usage},
+        {{"--bogus"}, 2, {}, "kavrel: unrecognized option '--bogus'" + usage},
+        {{"stray"}, 2, {}, "kavrel: unexpected argument 'stray'" + usage},
+        {{"--bogus", "--help"}, 2, {}, "kavrel: unrecognized option '--bogus'" + usage},
+        {{"-style", "fusion", "stray"}, 2, {}, "kavrel: unexpected argument 'stray'" + usage},
+        {{"-platform"}, 2, {}, "kavrel: option '-platform' requires an argument" + usage},
+        {{"--help"}, 0, help, ""},
+        {{"-h"}, 0, help, ""},
+        {{"-display", ":7", "--version"}, 0, {"kavrel 1."}, ""},
+    };
+    for (const Row &r : rows) {
+        const std::string name = r.args.join(' ').toStdString();
         QProcess p;
-        p.start(QStringLiteral(KAVREL_BIN), {QString::fromLatin1(arg)});
-        ASSERT_TRUE(p.waitForFinished(10000));
-        EXPECT_EQ(p.exitCode(), 0);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KAVREL_HOME", home);
+        env.insert("QT_QPA_PLATFORM", "kavrel-no-such-platform");
+        for (const char *var : {"DISPLAY", "WAYLAND_DISPLAY", "KAVREL_LOG"})
+            env.remove(var);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KAVREL_BIN), r.args);
+        ASSERT_TRUE(p.waitForFinished(10000)) << name;
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
-        EXPECT_TRUE(out.contains(QString::fromLatin1(arg) == "--help" ? "KAVREL_HOME" : "kavrel 1.")) << out.toStdString();
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << name;
+        EXPECT_EQ(p.exitCode(), r.status) << name << err.toStdString();
+        EXPECT_TRUE(r.err.isEmpty() ? err.isEmpty() : err.startsWith(r.err)) << name << err.toStdString();
+        EXPECT_EQ(out.isEmpty(), r.out.isEmpty()) << name << out.toStdString();
+        for (const QString &needle : r.out)
+            EXPECT_TRUE(out.contains(needle)) << name << " lacks " << needle.toStdString() << "\n" << out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(home)) << name;
     }
 }
 
