@@ -40,14 +40,22 @@ void SerialLink::tryCOM()
         return;
 
     const QString n = QString::number(m_settings.comPort);
+    const QString device = devicePathFor();
     try {
-        m_port.CommOpen(devicePathFor(), m_settings.comSpeed, false, false);
-    } catch (const SerialError &) {
+        m_port.CommOpen(device, m_settings.comSpeed, false, false);
+    } catch (const SerialError &e) {
         const QString m = QStringLiteral("Could not open COM port ") + n;
-        m_report(QStringLiteral("<WARNING> ") + m);
+        const QString why = device + QStringLiteral(": ") + e.description();
+        // The log folds line breaks, so it gets the reason in brackets.
+        m_report(QStringLiteral("<WARNING> ") + m + QStringLiteral(" (") + why + QLatin1Char(')'));
         setPanel(QStringLiteral("COM Error! "));
-        if (m_notice)
-            m_notice(m);
+        if (m_notice) {
+            QString text = m + QLatin1Char('\n') + why;
+            if (e.permissionDenied())
+                text += QStringLiteral("\nYour user must be in the 'dialout' group to open serial ports "
+                                       "(sudo adduser $USER dialout, then log in again).");
+            m_notice(text);
+        }
         return;
     }
     Timer1.start();

@@ -1,9 +1,11 @@
 #include "SerialPort.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace kavrel {
 
@@ -40,8 +42,12 @@ void serCOMM::CommOpen(const QString &strPort, qint32 baud, bool flow, bool DTR)
     m_port.setPortName(strPort);
     if (!m_port.open(QIODevice::ReadWrite)) {
         const QString why = m_port.errorString();
+        // Qt calls a port that another program holds locked a permission error too; only a
+        // device we may not open is one.
+        const bool denied = m_port.error() == QSerialPort::PermissionError
+                            && ::access(QFile::encodeName(strPort).constData(), R_OK | W_OK) != 0;
         m_port.close();
-        throw SerialError(why);
+        throw SerialError(why, denied);
     }
     m_port.setReadBufferSize(64 * 1024); // bounded, whatever the far end sends
     try {

@@ -11,14 +11,18 @@ namespace kavrel {
 // A failure of the serial port, with the system's message text.
 class SerialError : public std::runtime_error {
 public:
-    explicit SerialError(const QString &description)
-        : std::runtime_error(description.toStdString()), m_description(description)
+    explicit SerialError(const QString &description, bool permissionDenied = false)
+        : std::runtime_error(description.toStdString()), m_description(description),
+          m_permissionDenied(permissionDenied)
     {
     }
     const QString &description() const { return m_description; }
+    // The user may not open the device (not in the 'dialout' group, as a rule).
+    bool permissionDenied() const { return m_permissionDenied; }
 
 private:
     QString m_description;
+    bool m_permissionDenied;
 };
 
 // `serCOMM`: the one serial port, 8N1, binary, no handshake, DTR and RTS off. Reads return at

@@ -49,8 +49,12 @@ TEST(SerialSystem, MissingPortIsToldAndTheProgramGoesOn)
     ProgramRun run;
     run.writeIni("[R72]\nUseCOM=True\nPort=3\nDevice=/dev/kavrel-no-such-port\n");
     run.start();
-    EXPECT_FALSE(run.waitForLine("<WARNING> Could not open COM port 3").isEmpty()) << run.allOutput().toStdString();
-    EXPECT_FALSE(run.waitForOutput("\\[notice\\] Could not open COM port 3").isEmpty());
+    EXPECT_FALSE(
+        run.waitForLine("<WARNING> Could not open COM port 3 \\(/dev/kavrel-no-such-port: No such file or directory\\)$")
+            .isEmpty())
+        << run.allOutput().toStdString();
+    EXPECT_FALSE(run.waitForOutput("^\\[notice\\] Could not open COM port 3$").isEmpty());
+    EXPECT_FALSE(run.waitForOutput("^/dev/kavrel-no-such-port: No such file or directory$").isEmpty());
     run.signal(SIGTERM);
     EXPECT_TRUE(run.waitForExit());
 }

@@ -5,6 +5,7 @@
 #include "IpLink.h"
 #include "SerialLink.h"
 #include "SerialPort.h"
+#include "Unprivileged.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -419,12 +421,50 @@ TEST_F(SerialLinkTest, UnpluggedAdapterIsReportedOnce)
     EXPECT_FALSE(port.CommIsOpen());
 }
 
+TEST_F(SerialLinkTest, FailedOpenTellsTheDeviceAndWhy)
+{
+    // A device that exists but that an ordinary user may not open, and one that anyone may
+    // open but another program holds (Qt's lock file says so).
+    PtyPair locked;
+    ASSERT_EQ(::chmod(locked.path.toLocal8Bit().constData(), 0), 0);
+    PtyPair held;
+    ASSERT_EQ(::chmod(held.path.toLocal8Bit().constData(), 0666), 0);
+    serCOMM holder;
+    holder.CommOpen(held.path, 9600, false, false);
+    const QString dialout = "\nYour user must be in the 'dialout' group to open serial ports "
+                            "(sudo adduser $USER dialout, then log in again).";
+    const struct {
+        QString device;
+        QString why;
+        QString hint;
+    } rows[] = {
+        {"/dev/does-not-exist-kavrel", "No such file or directory", ""},
+        {locked.path, "Permission denied", dialout},
+        {held.path, "Permission error while locking the device", ""},
+    };
+    for (const auto &r : rows) {
+        settings.device = r.device;
+        const QString why = r.device + ": " + r.why;
+        // As an ordinary user, since root may open any device.
+        EXPECT_TRUE(test::asUnprivileged([&] {
+            log.lines.clear();
+            notices.clear();
+            serial.tryCOM();
+            const QStringList wantLog{"<WARNING> Could not open COM port 3 (" + why + ")"};
+            const QStringList wantNotice{"Could not open COM port 3\n" + why + r.hint};
+            if (log.lines == wantLog && notices == wantNotice && !port.CommIsOpen())
+                return true;
+            std::fprintf(stderr, "log: %s\nnotice: %s\n", qPrintable(log.lines.join('|')),
+                         qPrintable(notices.join('|')));
+            return false;
+        })) << r.device.toStdString();
+    }
+}
+
 TEST_F(SerialLinkTest, MissingDeviceAndSerialOff)
 {
     settings.device = "/dev/does-not-exist-kavrel";
     serial.tryCOM();
-    EXPECT_EQ(log.lines, QStringList{"<WARNING> Could not open COM port 3"});
-    EXPECT_EQ(notices, QStringList{"Could not open COM port 3"});
     EXPECT_EQ(serial.panelText(), "COM Error! ");
     EXPECT_FALSE(serial.Timer1.isActive());
 
