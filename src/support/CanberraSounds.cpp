@@ -38,6 +38,22 @@ struct CanberraApi {
     }
 };
 
+// Without a sound card, canberra's ALSA back end prints "ALSA lib ..." lines on stderr when
+// it plays. libasound is shared with canberra's back end, so a handler set here quiets
+// it; without libasound there is nothing to quiet.
+void discardAlsaMessage(const char *, int, const char *, int, const char *, ...) {}
+
+void quietAlsa()
+{
+    using Handler = void (*)(const char *file, int line, const char *function, int err, const char *fmt, ...);
+    using SetHandler = int (*)(Handler);
+    QLibrary lib(QStringLiteral("asound"), 2);
+    if (!lib.load())
+        return;
+    if (const auto set = reinterpret_cast<SetHandler>(lib.resolve("snd_lib_error_set_handler")))
+        set(&discardAlsaMessage);
+}
+
 } // namespace
 
 class CanberraWorker : public QObject {
@@ -89,9 +105,12 @@ private:
     {
         if (m_failed)
             return nullptr;
-        if (!m_ctx && (!m_api.load() || m_api.create(&m_ctx) != CA_SUCCESS)) {
-            m_ctx = nullptr;
-            m_failed = true;
+        if (!m_ctx) {
+            quietAlsa();
+            if (!m_api.load() || m_api.create(&m_ctx) != CA_SUCCESS) {
+                m_ctx = nullptr;
+                m_failed = true;
+            }
         }
         return m_ctx;
     }

@@ -57,6 +57,8 @@ TEST(SerialSystem, MissingPortIsToldAndTheProgramGoesOn)
     EXPECT_FALSE(run.waitForOutput("^/dev/kavrel-no-such-port: No such file or directory$").isEmpty());
     run.signal(SIGTERM);
     EXPECT_TRUE(run.waitForExit());
+    // The warning beeped; on a machine without a sound card ALSA must not have said so.
+    EXPECT_FALSE(run.allOutput().contains("ALSA lib")) << run.allOutput().toStdString();
 }
 
 } // namespace
