@@ -11,10 +11,12 @@ namespace {
 
 constexpr char Usage[] =
     "Usage: kavrel [--help] [--version]\n"
-    "              [-platform NAME] [-display NAME] [-style NAME] [-qwindowgeometry GEOMETRY]\n";
+    "              [-platform NAME] [-display NAME] [-style NAME] [-qwindowgeometry GEOMETRY]\n"
+    "              [-session ID]\n";
 
-// The only Qt options let through, each with its value; Qt reads them itself.
-constexpr const char *QtOptions[] = {"-platform", "-display", "-style", "-qwindowgeometry"};
+// The only Qt options let through, each with its value; Qt reads them itself. A session
+// manager restarts the program with -session.
+constexpr const char *QtOptions[] = {"-platform", "-display", "-style", "-qwindowgeometry", "-session"};
 
 void printHelp()
 {
@@ -27,7 +29,7 @@ void printHelp()
         "Options:\n"
         "  -h, --help     show this help and exit\n"
         "  --version      show the version and exit\n"
-        "  -platform, -display, -style, -qwindowgeometry\n"
+        "  -platform, -display, -style, -qwindowgeometry, -session\n"
         "                 passed on to Qt\n"
         "\n"
         "Files, in the per-user folder (~/.local/share/Kavrel R72/ unless KAVREL_HOME is set;\n"
