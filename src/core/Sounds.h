@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+#include <functional>
 
 namespace kavrel {
 
@@ -11,8 +13,10 @@ public:
     virtual ~Sounds() = default;
     virtual void beepInformation() = 0;
     virtual void beepWarning() = 0;
-    // Plays a WAV held in memory; a sound already playing is not cut off.
-    virtual void playWav(const QByteArray &wav) = 0;
+    using FailureHandler = std::function<void(const QString &reason)>;
+    // Plays a WAV held in memory; a sound already playing is not cut off. `failed` hears,
+    // later and on this thread, why the sound could not play.
+    virtual void playWav(const QByteArray &wav, FailureHandler failed) = 0;
 };
 
 // For windowless runs and tests that do not care about sound.
@@ -20,7 +24,7 @@ class SilentSounds final : public Sounds {
 public:
     void beepInformation() override {}
     void beepWarning() override {}
-    void playWav(const QByteArray &) override {}
+    void playWav(const QByteArray &, FailureHandler) override {}
 };
 
 } // namespace kavrel

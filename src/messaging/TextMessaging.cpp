@@ -6,6 +6,8 @@
 #include "Sounds.h"
 #include "Transport.h"
 
+#include <QPointer>
+
 namespace kavrel {
 
 TextMessaging::TextMessaging(MessagingState &messaging, Transport &transport, const Clock &clock,
@@ -126,8 +128,17 @@ void TextMessaging::textSent(const QString &text)
 
 void TextMessaging::playSounds()
 {
-    if (!m_sound.isEmpty())
-        m_sounds.playWav(m_sound);
+    if (m_sound.isEmpty())
+        return;
+    const QPointer<TextMessaging> self(this);
+    m_sounds.playWav(m_sound, [self](const QString &reason) {
+        // Once a run: a laptop without a sound card would otherwise fill the log.
+        if (!self || self->m_soundFailureReported)
+            return;
+        self->m_soundFailureReported = true;
+        if (self->m_report)
+            self->m_report(QStringLiteral("<ERROR> playSounds (") + reason + u')');
+    });
 }
 
 void TextMessaging::beginFileSending(const QString &prefix, const QString &suffix)

@@ -80,6 +80,7 @@ private:
     QString m_tag;
     bool m_touchKeyboard = false;
     QByteArray m_sound;
+    bool m_soundFailureReported = false;
 };
 
 } // namespace kavrel

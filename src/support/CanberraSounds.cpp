@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLibrary>
 #include <QStandardPaths>
 #include <canberra.h>
@@ -21,12 +22,16 @@ struct CanberraApi {
     decltype(&ca_proplist_create) proplistCreate = nullptr;
     decltype(&ca_proplist_destroy) proplistDestroy = nullptr;
     decltype(&ca_proplist_sets) proplistSets = nullptr;
+    decltype(&ca_strerror) strerror = nullptr;
 
-    bool load()
+    bool load(QString *why)
     {
         QLibrary lib(QStringLiteral("canberra"), 0);
-        if (!lib.load())
+        if (!lib.load()) {
+            *why = lib.errorString();
             return false;
+        }
+        strerror = reinterpret_cast<decltype(strerror)>(lib.resolve("ca_strerror"));
         create = reinterpret_cast<decltype(create)>(lib.resolve("ca_context_create"));
         destroy = reinterpret_cast<decltype(destroy)>(lib.resolve("ca_context_destroy"));
         play = reinterpret_cast<decltype(play)>(lib.resolve("ca_context_play"));
@@ -34,7 +39,14 @@ struct CanberraApi {
         proplistCreate = reinterpret_cast<decltype(proplistCreate)>(lib.resolve("ca_proplist_create"));
         proplistDestroy = reinterpret_cast<decltype(proplistDestroy)>(lib.resolve("ca_proplist_destroy"));
         proplistSets = reinterpret_cast<decltype(proplistSets)>(lib.resolve("ca_proplist_sets"));
-        return create && destroy && play && playFull && proplistCreate && proplistDestroy && proplistSets;
+        if (create && destroy && play && playFull && proplistCreate && proplistDestroy && proplistSets)
+            return true;
+        *why = QStringLiteral("libcanberra lacks a function it should have");
+        return false;
+    }
+    QString text(int code) const
+    {
+        return strerror ? QString::fromUtf8(strerror(code)) : QStringLiteral("error %1").arg(code);
     }
 };
 
@@ -67,6 +79,10 @@ public:
 
     std::atomic<bool> wavPlaying{false};
 
+signals:
+    // The message sound could not play, and why. From any thread.
+    void wavFailed(const QString &reason);
+
 public slots:
     void playEvent(const QString &eventId)
     {
@@ -78,27 +94,42 @@ public slots:
 
     void playFile(const QByteArray &wav)
     {
-        if (!context() || wavPlaying.load())
+        if (wavPlaying.load())
             return;
-        const QString path = fileFor(wav);
-        if (path.isEmpty())
+        if (!context()) {
+            emit wavFailed(m_failReason);
             return;
+        }
+        QString why;
+        const QString path = fileFor(wav, &why);
+        if (path.isEmpty()) {
+            emit wavFailed(why);
+            return;
+        }
         ca_proplist *props = nullptr;
-        if (m_api.proplistCreate(&props) != CA_SUCCESS)
+        if (const int rc = m_api.proplistCreate(&props); rc != CA_SUCCESS) {
+            emit wavFailed(m_api.text(rc));
             return;
+        }
         const QByteArray native = QFile::encodeName(path);
         m_api.proplistSets(props, CA_PROP_MEDIA_FILENAME, native.constData());
         m_api.proplistSets(props, CA_PROP_MEDIA_ROLE, "event");
         wavPlaying = true;
-        if (m_api.playFull(m_ctx, 1, props, &CanberraWorker::finished, this) != CA_SUCCESS)
+        if (const int rc = m_api.playFull(m_ctx, 1, props, &CanberraWorker::finished, this); rc != CA_SUCCESS) {
             wavPlaying = false;
+            emit wavFailed(m_api.text(rc));
+        }
         m_api.proplistDestroy(props);
     }
 
 private:
-    static void finished(ca_context *, uint32_t, int, void *userdata)
+    // Called by canberra's own thread when the sound has ended, or could not play.
+    static void finished(ca_context *, uint32_t, int code, void *userdata)
     {
-        static_cast<CanberraWorker *>(userdata)->wavPlaying = false;
+        auto *self = static_cast<CanberraWorker *>(userdata);
+        self->wavPlaying = false;
+        if (code != CA_SUCCESS && code != CA_ERROR_CANCELED)
+            emit self->wavFailed(self->m_api.text(code));
     }
 
     ca_context *context()
@@ -107,7 +138,10 @@ private:
             return nullptr;
         if (!m_ctx) {
             quietAlsa();
-            if (!m_api.load() || m_api.create(&m_ctx) != CA_SUCCESS) {
+            if (!m_api.load(&m_failReason)) {
+                m_failed = true;
+            } else if (const int rc = m_api.create(&m_ctx); rc != CA_SUCCESS) {
+                m_failReason = m_api.text(rc);
                 m_ctx = nullptr;
                 m_failed = true;
             }
@@ -116,25 +150,32 @@ private:
     }
 
     // canberra plays files, not memory: keep one copy per sound in the runtime folder.
-    QString fileFor(const QByteArray &wav)
+    QString fileFor(const QByteArray &wav, QString *why)
     {
         const QByteArray hash = QCryptographicHash::hash(wav, QCryptographicHash::Sha1).toHex();
+        if (const QString known = m_files.value(hash); !known.isEmpty() && QFile::exists(known))
+            return known;
         QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
         if (dir.isEmpty())
             dir = QDir::tempPath();
         const QString path = dir + QStringLiteral("/kavrel-") + QString::fromLatin1(hash.left(16))
                              + QStringLiteral(".wav");
-        if (QFile::exists(path))
-            return path;
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(wav) != wav.size())
-            return QString();
+        if (!QFile::exists(path)) {
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly) || f.write(wav) != wav.size()) {
+                *why = path + QStringLiteral(": ") + f.errorString();
+                return QString();
+            }
+        }
+        m_files.insert(hash, path);
         return path;
     }
 
     CanberraApi m_api;
     ca_context *m_ctx = nullptr;
     bool m_failed = false;
+    QString m_failReason;
+    QHash<QByteArray, QString> m_files; // sound -> its file, looked up once
 };
 
 CanberraSounds::CanberraSounds(QObject *parent)
@@ -143,6 +184,10 @@ CanberraSounds::CanberraSounds(QObject *parent)
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->setObjectName(QStringLiteral("sounds"));
+    connect(m_worker, &CanberraWorker::wavFailed, this, [this](const QString &reason) {
+        if (m_wavFailed)
+            m_wavFailed(reason);
+    });
     m_thread->start(QThread::LowPriority);
 }
 
@@ -167,8 +212,9 @@ void CanberraSounds::beepWarning()
                               Q_ARG(QString, QStringLiteral("dialog-warning")));
 }
 
-void CanberraSounds::playWav(const QByteArray &wav)
+void CanberraSounds::playWav(const QByteArray &wav, FailureHandler failed)
 {
+    m_wavFailed = std::move(failed);
     if (m_worker->wavPlaying.load())
         return; // never cut a sound that plays
     QMetaObject::invokeMethod(m_worker, "playFile", Qt::QueuedConnection, Q_ARG(QByteArray, wav));

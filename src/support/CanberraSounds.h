@@ -20,11 +20,12 @@ public:
 
     void beepInformation() override;
     void beepWarning() override;
-    void playWav(const QByteArray &wav) override;
+    void playWav(const QByteArray &wav, FailureHandler failed) override;
 
 private:
     QThread *m_thread;
     CanberraWorker *m_worker;
+    FailureHandler m_wavFailed;
 };
 
 } // namespace kavrel

@@ -20,7 +20,13 @@ public:
     QStringList played;
     void beepInformation() override { played << QStringLiteral("information"); }
     void beepWarning() override { played << QStringLiteral("warning"); }
-    void playWav(const QByteArray &) override { played << QStringLiteral("wav"); }
+    QString wavFailure; // when set, every message sound fails with it
+    void playWav(const QByteArray &, FailureHandler failed) override
+    {
+        played << QStringLiteral("wav");
+        if (!wavFailure.isEmpty() && failed)
+            failed(wavFailure);
+    }
 };
 
 // Collects what a routine reports through its log function.

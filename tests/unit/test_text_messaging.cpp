@@ -196,6 +196,14 @@ TEST_F(Compose, MessageSound)
     text.setMessageSound("RIFF....WAVE");
     text.playSounds();
     EXPECT_EQ(sounds.played, QStringList{"wav"});
+    EXPECT_TRUE(log.lines.isEmpty());
+
+    // No sound card: one line a run, however many messages arrive.
+    sounds.wavFailure = "No such device";
+    for (int i = 0; i < 3; ++i)
+        text.playSounds();
+    EXPECT_EQ(sounds.played.size(), 4);
+    EXPECT_EQ(log.lines, QStringList{"<ERROR> playSounds (No such device)"});
 }
 
 } // namespace
