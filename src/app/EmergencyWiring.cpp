@@ -1,0 +1,82 @@
+#include "EmergencyWiring.h"
+
+#include "EventLogView.h"
+#include "FrmWarning.h"
+#include "GlobalKey.h"
+#include "MainWindow.h"
+#include "ScreenSaver.h"
+#include "Sounds.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+
+namespace kavrel {
+
+EmergencyWiring::EmergencyWiring(MainWindow &window, EmergencyState &state, GlobalKey &key,
+                                 ScreenSaver &screenSaver, Sounds &sounds,
+                                 std::function<void(const QString &)> report, QObject *parent)
+    : QObject(parent), trigger(state, report, hooks()), hotKey(key, report), m_window(window),
+      m_screenSaver(screenSaver), m_sounds(sounds)
+{
+    QAction *menu = m_window.menuItem(QStringLiteral("emgChoice"));
+    QAction *button = m_window.toolbarButtons[8];
+    menu->setCheckable(true);
+    for (QAction *a : {menu, button}) {
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, &trigger, &EmergencyTrigger::toggle);
+    }
+    connect(&trigger, &EmergencyTrigger::viewChanged, this, &EmergencyWiring::render);
+    connect(&hotKey, &PanicHotKey::captionChanged, this, &EmergencyWiring::render);
+    connect(&hotKey, &PanicHotKey::panicActivation, this, &EmergencyWiring::panicActivation);
+    render();
+}
+
+EmergencyHooks EmergencyWiring::hooks()
+{
+    EmergencyHooks h;
+    h.showCountdown = [this] {
+        FrmWarning warning(trigger, &m_window);
+        m_warning = &warning;
+        warning.exec();
+    };
+    h.closeCountdown = [this] {
+        if (m_warning)
+            m_warning->reject();
+    };
+    h.flashMainWindow = [this] { QApplication::alert(&m_window, 400); };
+    h.beepWarning = [this] { m_sounds.beepWarning(); };
+    return h;
+}
+
+void EmergencyWiring::configure(qint32 delay, bool usePanicKey, qint32 keySetting)
+{
+    trigger.setDelay(delay);
+    hotKey.InitHook(usePanicKey, keySetting);
+}
+
+void EmergencyWiring::render()
+{
+    QAction *menu = m_window.menuItem(QStringLiteral("emgChoice"));
+    QAction *button = m_window.toolbarButtons[8];
+    menu->setChecked(trigger.menuChecked());
+    button->setChecked(trigger.alarmPressed());
+    button->setIcon(QIcon(trigger.alarmImageOn() ? QStringLiteral(":/icons/alarm-on.svg")
+                                                 : QStringLiteral(":/icons/alarm-off.svg")));
+    button->setText(hotKey.alarmCaption());
+    m_window.List1->setAlarmColours(trigger.logAlarmColours());
+}
+
+void EmergencyWiring::panicActivation()
+{
+    m_window.restoreFromMinimised();
+    m_screenSaver.CancelScreenSaver();
+    if (!QApplication::activeWindow()) {
+        m_window.show();
+        m_window.raise();
+        m_window.activateWindow();
+    }
+    trigger.toggle();
+}
+
+} // namespace kavrel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "EmergencyTrigger.h"
+#include "PanicHotKey.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace kavrel {
+
+class FrmWarning;
+class GlobalKey;
+class MainWindow;
+class ScreenSaver;
+class Sounds;
+
+// Joins the emergency trigger and the panic key to the main window: the menu command and
+// the Alarm button run the toggle, the countdown window opens over the main window, and a
+// panic press brings the window up first.
+class EmergencyWiring : public QObject {
+    Q_OBJECT
+public:
+    EmergencyWiring(MainWindow &window, EmergencyState &state, GlobalKey &key, ScreenSaver &screenSaver,
+                    Sounds &sounds, std::function<void(const QString &)> report, QObject *parent = nullptr);
+
+    // Start-up and a confirmed options dialog.
+    void configure(qint32 delay, bool usePanicKey, qint32 keySetting);
+    // The unload: the panic key is given back.
+    void unhook() { hotKey.UnhookWindow(); }
+    void render();
+
+    EmergencyTrigger trigger;
+    PanicHotKey hotKey;
+
+private:
+    EmergencyHooks hooks();
+    void panicActivation();
+
+    MainWindow &m_window;
+    ScreenSaver &m_screenSaver;
+    Sounds &m_sounds;
+    QPointer<FrmWarning> m_warning;
+};
+
+} // namespace kavrel

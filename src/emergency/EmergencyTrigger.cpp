@@ -1,0 +1,120 @@
+#include "EmergencyTrigger.h"
+
+namespace kavrel {
+
+namespace {
+
+const QString DesignCaption = QStringLiteral("Emergency Trigger");
+const QString DesignLabel = QStringLiteral("Emergency Trigger ");
+
+} // namespace
+
+EmergencyTrigger::EmergencyTrigger(EmergencyState &state, Reporter report, EmergencyHooks hooks, QObject *parent)
+    : QObject(parent), m_state(state), m_report(std::move(report)), m_hooks(std::move(hooks)),
+      m_caption(DesignCaption), m_label(DesignLabel)
+{
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer1.setTimerType(Qt::PreciseTimer);
+    connect(&Timer1, &QTimer::timeout, this, &EmergencyTrigger::countdownTick);
+}
+
+void EmergencyTrigger::toggle()
+{
+    if (m_state.emergencyOn) {
+        m_state.emergencyOn = false;
+        m_state.emergencySynced = false;
+        m_countdownShowing = false;
+        emit viewChanged();
+        if (m_report)
+            m_report(QStringLiteral("<ALERT> Emergency Trigger Off"));
+        return;
+    }
+    if (m_countdownShowing) {
+        if (m_hooks.closeCountdown)
+            m_hooks.closeCountdown();
+        m_countdownShowing = false;
+        emit viewChanged();
+        return;
+    }
+    if (m_delay != 0) {
+        m_countdownShowing = true;
+        emit viewChanged();
+        if (m_hooks.showCountdown)
+            m_hooks.showCountdown();
+        return;
+    }
+    m_state.emergencyOn = true;
+    m_state.emergencySynced = false;
+    emit viewChanged();
+    if (m_report)
+        m_report(QStringLiteral("<BUFFER> Emergency Trigger On"));
+}
+
+void EmergencyTrigger::countdownLoaded()
+{
+    if (m_hooks.beepWarning)
+        m_hooks.beepWarning();
+    m_caption = DesignCaption;
+    m_label = DesignLabel;
+    m_halfSecondsLeft = m_delay * 2;
+    emit countdownChanged();
+    Timer1.stop();
+    Timer1.setInterval(1);
+    Timer1.start();
+}
+
+void EmergencyTrigger::countdownTick()
+{
+    Timer1.setInterval(500);
+    if (m_hooks.flashMainWindow)
+        m_hooks.flashMainWindow();
+    // The count reads delay, delay, ... 1, 1 on the half seconds and fires when it has run
+    // out, so a five-second countdown fires five seconds after it opened.
+    if (m_halfSecondsLeft == 0) {
+        fire();
+        return;
+    }
+    if (m_halfSecondsLeft < 0)
+        return;
+    --m_halfSecondsLeft;
+    const int n = m_halfSecondsLeft / 2 + 1;
+    if (n == 1) {
+        m_caption = QStringLiteral("Triggering in 1 second");
+        m_label = QStringLiteral("Emergency Trigger in 1 second");
+    } else {
+        m_caption = QStringLiteral("Triggering in ") + QString::number(n) + QStringLiteral(" seconds");
+        m_label = QStringLiteral("Emergency Trigger in ") + QString::number(n) + QStringLiteral(" seconds");
+    }
+    emit countdownChanged();
+}
+
+void EmergencyTrigger::triggerNow()
+{
+    m_halfSecondsLeft = 0;
+    countdownTick();
+}
+
+void EmergencyTrigger::fire()
+{
+    Timer1.stop();
+    m_countdownShowing = false;
+    m_state.emergencyOn = true;
+    m_state.emergencySynced = false;
+    emit viewChanged();
+    if (m_report)
+        m_report(QStringLiteral("<ALERT> Emergency Trigger On"));
+    if (m_hooks.closeCountdown)
+        m_hooks.closeCountdown();
+}
+
+void EmergencyTrigger::countdownUnloaded()
+{
+    Timer1.stop();
+    if (!m_countdownShowing)
+        return;
+    // Cancelled: nothing is logged and the trigger is not touched.
+    m_countdownShowing = false;
+    emit viewChanged();
+}
+
+} // namespace kavrel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+namespace kavrel {
+
+class EmergencyTrigger;
+
+// The countdown window: shows the trigger's countdown and lets the crew fire at once or
+// cancel. Closing it by any means cancels the countdown.
+class FrmWarning : public QDialog {
+    Q_OBJECT
+public:
+    FrmWarning(EmergencyTrigger &trigger, QWidget *owner);
+
+    QLabel *Label1;
+    QLabel *Label2;
+    QPushButton *Command1; // Close
+    QPushButton *Command2; // Trigger Now
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void done(int result) override;
+
+private:
+    void render();
+    void layOut();
+
+    EmergencyTrigger &m_trigger;
+    bool m_loaded = false;
+};
+
+} // namespace kavrel

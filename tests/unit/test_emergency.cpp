@@ -1,0 +1,263 @@
+#include "EmergencyTrigger.h"
+#include "Fakes.h"
+#include "GlobalKey.h"
+#include "PanicHotKey.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kavrel;
+
+namespace {
+
+// The trigger with its countdown window played by the test: the window's events are called
+// as the window would, and the half-second tick is run by hand.
+class Trigger : public ::testing::Test {
+public:
+    struct View {
+        bool menu, pressed, imageOn, logRed;
+        friend bool operator==(const View &, const View &) = default;
+    };
+
+protected:
+    EmergencyState state;
+    test::LogLines log;
+    QStringList events;
+    bool windowOpen = false;
+    EmergencyTrigger trigger{state, log.fn(), hooks()};
+
+    EmergencyHooks hooks()
+    {
+        EmergencyHooks h;
+        h.showCountdown = [this] {
+            events << "show";
+            windowOpen = true;
+            trigger.countdownLoaded();
+        };
+        h.closeCountdown = [this] {
+            events << "close";
+            if (windowOpen) {
+                windowOpen = false;
+                trigger.countdownUnloaded();
+            }
+        };
+        h.flashMainWindow = [this] { events << "flash"; };
+        h.beepWarning = [this] { events << "beep"; };
+        return h;
+    }
+    // The window's own close (Close, Escape, its close box).
+    void closeWindow()
+    {
+        windowOpen = false;
+        trigger.countdownUnloaded();
+    }
+    View view() const
+    {
+        return {trigger.menuChecked(), trigger.alarmPressed(), trigger.alarmImageOn(), trigger.logAlarmColours()};
+    }
+};
+
+const Trigger::View Off{false, false, false, false};
+const Trigger::View Counting{false, true, false, false};
+const Trigger::View On{true, true, true, true};
+
+TEST_F(Trigger, DelayZeroTriggersAtOnceAndASecondClickTurnsItOff)
+{
+    trigger.setDelay(0);
+    trigger.toggle();
+    EXPECT_TRUE(events.isEmpty()); // no window
+    EXPECT_EQ(log.lines, QStringList{"<BUFFER> Emergency Trigger On"});
+    EXPECT_TRUE(state.emergencyOn);
+    EXPECT_FALSE(state.emergencySynced);
+    EXPECT_TRUE(view() == On);
+
+    state.emergencySynced = true;
+    trigger.toggle();
+    EXPECT_EQ(log.lines.last(), "<ALERT> Emergency Trigger Off");
+    EXPECT_FALSE(state.emergencyOn);
+    EXPECT_FALSE(state.emergencySynced);
+    EXPECT_TRUE(view() == Off);
+}
+
+TEST_F(Trigger, CountdownCaptionsAtEveryHalfSecondThenFiresAtTheDelay)
+{
+    const struct {
+        int delay;
+        QStringList captions; // after each tick until it fires
+    } rows[] = {
+        {1, {"Triggering in 1 second", "Triggering in 1 second"}},
+        {3, {"Triggering in 3 seconds", "Triggering in 3 seconds", "Triggering in 2 seconds",
+             "Triggering in 2 seconds", "Triggering in 1 second", "Triggering in 1 second"}},
+        {5, {"Triggering in 5 seconds", "Triggering in 5 seconds", "Triggering in 4 seconds", "Triggering in 4 seconds",
+             "Triggering in 3 seconds", "Triggering in 3 seconds", "Triggering in 2 seconds", "Triggering in 2 seconds",
+             "Triggering in 1 second", "Triggering in 1 second"}},
+    };
+    for (const auto &r : rows) {
+        state = EmergencyState{};
+        log.lines.clear();
+        events.clear();
+        trigger.setDelay(r.delay);
+        trigger.toggle();
+        ASSERT_TRUE(windowOpen);
+        EXPECT_EQ(events, (QStringList{"show", "beep"}));
+        EXPECT_TRUE(view() == Counting);
+        EXPECT_EQ(trigger.countdownCaption(), "Emergency Trigger");
+        EXPECT_EQ(trigger.Timer1.interval(), 1); // the first tick comes at once
+        QStringList captions;
+        int ticks = 0;
+        while (windowOpen && ticks < 4000) {
+            trigger.countdownTick();
+            ++ticks;
+            EXPECT_EQ(trigger.Timer1.interval(), 500);
+            if (windowOpen)
+                captions << trigger.countdownCaption();
+        }
+        EXPECT_EQ(captions, r.captions) << r.delay;
+        // Ticks at 0, 0.5, ... s: the last one, at `delay` seconds, fires.
+        EXPECT_EQ(ticks, r.delay * 2 + 1) << r.delay;
+        EXPECT_EQ(events.count("flash"), ticks);
+        EXPECT_EQ(log.lines, QStringList{"<ALERT> Emergency Trigger On"});
+        EXPECT_TRUE(view() == On);
+        EXPECT_FALSE(trigger.countdownShowing());
+        EXPECT_FALSE(trigger.Timer1.isActive());
+    }
+    trigger.setDelay(2);
+    state = EmergencyState{};
+    trigger.toggle();
+    trigger.countdownTick();
+    EXPECT_EQ(trigger.countdownLabel(), "Emergency Trigger in 2 seconds");
+}
+
+TEST_F(Trigger, DelaysOutsideTheDialogsRangeAreBounded)
+{
+    const struct {
+        qint32 setting;
+        int delay;
+    } rows[] = {{-1, 0}, {-2147483647 - 1, 0}, {0, 0}, {5, 5}, {999, 999}, {1000, 999}, {2147483647, 999}};
+    for (const auto &r : rows) {
+        trigger.setDelay(r.setting);
+        EXPECT_EQ(trigger.delay(), r.delay) << r.setting;
+    }
+    // A negative delay in the file triggers at once instead of counting for ever.
+    trigger.setDelay(-5);
+    trigger.toggle();
+    EXPECT_TRUE(state.emergencyOn);
+    EXPECT_FALSE(windowOpen);
+}
+
+TEST_F(Trigger, TriggerNowFiresAtOnce)
+{
+    trigger.setDelay(999);
+    trigger.toggle();
+    trigger.countdownTick();
+    trigger.triggerNow();
+    EXPECT_FALSE(windowOpen);
+    EXPECT_EQ(log.lines, QStringList{"<ALERT> Emergency Trigger On"});
+    EXPECT_TRUE(view() == On);
+}
+
+TEST_F(Trigger, ClosingOrTogglingDuringTheCountdownCancelsSilently)
+{
+    for (const bool byToggle : {false, true}) {
+        trigger.setDelay(5);
+        trigger.toggle();
+        for (int i = 0; i < 4; ++i)
+            trigger.countdownTick();
+        if (byToggle)
+            trigger.toggle(); // a second panic press
+        else
+            closeWindow();
+        EXPECT_FALSE(windowOpen);
+        EXPECT_TRUE(log.lines.isEmpty());
+        EXPECT_TRUE(view() == Off);
+        EXPECT_FALSE(state.emergencyOn);
+        EXPECT_TRUE(state.emergencySynced); // nothing to push
+        EXPECT_FALSE(trigger.Timer1.isActive());
+    }
+}
+
+class FakeKey final : public GlobalKey {
+public:
+    bool available = true;
+    int held = 0;
+    QList<int> grabs;
+    int releases = 0;
+    bool grab(int key, QString *why) override
+    {
+        grabs << key;
+        if (!available) {
+            *why = "F" + QString::number(key) + " is already taken by another program";
+            return false;
+        }
+        held = key;
+        return true;
+    }
+    void release() override
+    {
+        ++releases;
+        held = 0;
+    }
+    void press() { emit pressed(); }
+};
+
+TEST(PanicKey, RegistersTheConfiguredKeyAndNamesItOnTheAlarmButton)
+{
+    const struct {
+        bool use;
+        qint32 key;
+        bool available;
+        int grabbed;
+        const char *caption;
+        QStringList log;
+    } rows[] = {
+        {true, 7, true, 7, "Alarm (F7)", {}},
+        {true, 3, true, 3, "Alarm (F3)", {}},
+        {true, 0, true, 7, "Alarm (F7)", {}},
+        {true, 13, true, 7, "Alarm (F7)", {}},
+        {true, 7, false, 0, "Alarm",
+         {"<WARNING> Could not register Hotkey", "<INFO> Panic key: F7 is already taken by another program"}},
+        {false, 7, true, 0, "Alarm", {}},
+    };
+    for (const auto &r : rows) {
+        FakeKey key;
+        key.available = r.available;
+        test::LogLines log;
+        PanicHotKey panic(key, log.fn());
+        panic.InitHook(r.use, r.key);
+        EXPECT_EQ(key.held, r.grabbed) << r.key;
+        EXPECT_EQ(panic.alarmCaption(), r.caption) << r.key;
+        EXPECT_EQ(log.lines, r.log) << r.key;
+    }
+}
+
+TEST(PanicKey, APressStartsTimer9OnlyWhileHookedAndInitHookStartsAfresh)
+{
+    FakeKey key;
+    PanicHotKey panic(key, {});
+    int activations = 0;
+    QObject::connect(&panic, &PanicHotKey::panicActivation, [&] { ++activations; });
+    key.press();
+    EXPECT_FALSE(panic.Timer9.isActive()); // nothing installed yet
+
+    panic.InitHook(true, 7);
+    key.press();
+    ASSERT_TRUE(panic.Timer9.isActive());
+    EXPECT_EQ(panic.Timer9.interval(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 1000));
+    EXPECT_EQ(activations, 1);
+    EXPECT_FALSE(panic.Timer9.isActive());
+
+    // The options changed the key: the old one is given back first.
+    panic.InitHook(true, 9);
+    EXPECT_EQ(key.releases, 1);
+    EXPECT_EQ(key.held, 9);
+    EXPECT_EQ(panic.alarmCaption(), "Alarm (F9)");
+
+    panic.InitHook(false, 9);
+    EXPECT_EQ(key.held, 0);
+    EXPECT_EQ(panic.alarmCaption(), "Alarm");
+    key.press();
+    EXPECT_FALSE(panic.Timer9.isActive());
+}
+
+} // namespace

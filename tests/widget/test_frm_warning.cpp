@@ -1,0 +1,93 @@
+#include "EmergencyTrigger.h"
+#include "FrmWarning.h"
+#include "Fakes.h"
+#include "Twips.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace kavrel;
+
+namespace {
+
+// The trigger with the real countdown window, shown modally as the main window does.
+struct WarningRig {
+    EmergencyState state;
+    test::LogLines log;
+    QWidget owner;
+    QPointer<FrmWarning> window;
+    std::function<void(FrmWarning &)> whileOpen;
+    EmergencyTrigger trigger{state, log.fn(), hooks()};
+
+    EmergencyHooks hooks()
+    {
+        EmergencyHooks h;
+        h.showCountdown = [this] {
+            FrmWarning w(trigger, &owner);
+            window = &w;
+            QTimer::singleShot(0, &w, [this, &w] { whileOpen(w); });
+            w.exec();
+        };
+        h.closeCountdown = [this] {
+            if (window)
+                window->reject();
+        };
+        return h;
+    }
+};
+
+TEST(FrmWarning, DesignLayoutAndCaptions)
+{
+    WarningRig r;
+    r.trigger.setDelay(5);
+    r.whileOpen = [&](FrmWarning &w) {
+        EXPECT_EQ(w.windowTitle(), "Emergency Trigger");
+        EXPECT_EQ(w.Command2->text(), "Trigger &Now");
+        EXPECT_EQ(w.Command1->text(), "Close");
+        EXPECT_EQ(w.Label2->text(), "Close this window to cancel trigger");
+        EXPECT_TRUE(w.Command1->isDefault());
+        EXPECT_EQ(w.Label1->palette().color(QPalette::Window), QColor(192, 32, 32));
+        r.trigger.countdownTick();
+        EXPECT_EQ(w.windowTitle(), "Triggering in 5 seconds");
+        EXPECT_EQ(w.Label1->text(), "Emergency Trigger in 5 seconds");
+        EXPECT_EQ(w.Label2->y() - (w.Label1->geometry().bottom() + 1), toPixelsY(200, &w));
+        EXPECT_EQ(w.Command1->y() - (w.Label2->geometry().bottom() + 1), toPixelsY(120, &w));
+        EXPECT_EQ(w.Command2->y(), w.Command1->y());
+        EXPECT_EQ(w.height(), w.Command1->y() + toPixelsY(600, &w));
+        w.Command1->click();
+    };
+    r.trigger.toggle();
+    EXPECT_FALSE(r.trigger.countdownShowing());
+    EXPECT_FALSE(r.state.emergencyOn);
+}
+
+TEST(FrmWarning, KeysAndButtons)
+{
+    const struct {
+        const char *name;
+        std::function<void(FrmWarning &)> act;
+        bool triggered;
+    } rows[] = {
+        {"Enter at once closes", [](FrmWarning &w) { QTest::keyClick(w.focusWidget(), Qt::Key_Return); }, false},
+        {"Escape closes", [](FrmWarning &w) { QTest::keyClick(w.focusWidget(), Qt::Key_Escape); }, false},
+        {"close box", [](FrmWarning &w) { w.close(); }, false},
+        {"Trigger Now", [](FrmWarning &w) { w.Command2->click(); }, true},
+        {"Alt+N", [](FrmWarning &w) { QTest::keyClick(&w, Qt::Key_N, Qt::AltModifier); }, true},
+    };
+    for (const auto &row : rows) {
+        WarningRig r;
+        r.trigger.setDelay(30);
+        r.whileOpen = row.act;
+        r.trigger.toggle();
+        EXPECT_FALSE(r.trigger.countdownShowing()) << row.name;
+        EXPECT_EQ(r.state.emergencyOn, row.triggered) << row.name;
+        EXPECT_EQ(r.log.lines, row.triggered ? QStringList{"<ALERT> Emergency Trigger On"} : QStringList{}) << row.name;
+        EXPECT_TRUE(r.window.isNull()) << row.name; // unloaded
+    }
+}
+
+} // namespace
