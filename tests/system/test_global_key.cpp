@@ -1,0 +1,267 @@
+// The panic key as a user presses it: real key presses from xdotool on a private Xvfb,
+// with another window holding the focus.
+#include "PrivateX.h"
+#include "XcbGlobalKey.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <X11/keysym.h>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+using namespace kavrel;
+using namespace kavrel::test;
+
+namespace {
+
+// The test's own X client: a focused window that sees the keys nobody grabbed, and grabs of
+// its own to play "another program".
+class OtherProgram {
+public:
+    explicit OtherProgram(const QString &display)
+    {
+        conn = xcb_connect(display.toLatin1().constData(), nullptr);
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+        root = screen->root;
+        window = xcb_generate_id(conn);
+        const uint32_t values[] = {XCB_EVENT_MASK_KEY_PRESS};
+        xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, root, 0, 0, 200, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, values);
+        xcb_map_window(conn, window);
+        xcb_flush(conn);
+        symbols = xcb_key_symbols_alloc(conn);
+    }
+    ~OtherProgram()
+    {
+        xcb_key_symbols_free(symbols);
+        xcb_disconnect(conn);
+    }
+
+    xcb_keycode_t keycode(xcb_keysym_t sym)
+    {
+        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, sym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        return code;
+    }
+
+    // Key presses this client has received since the last call, as key codes.
+    QList<int> presses()
+    {
+        while (xcb_generic_event_t *e = xcb_poll_for_event(conn)) {
+            if ((e->response_type & 0x7f) == XCB_KEY_PRESS)
+                m_presses << reinterpret_cast<xcb_key_press_event_t *>(e)->detail;
+            std::free(e);
+        }
+        return m_presses;
+    }
+    bool waitForPress(xcb_keysym_t sym)
+    {
+        const int code = keycode(sym);
+        return QTest::qWaitFor([&] { return presses().contains(code); }, 3000);
+    }
+    void forget() { presses(), m_presses.clear(); }
+
+    bool grab(xcb_keysym_t sym)
+    {
+        xcb_generic_error_t *e = xcb_request_check(
+            conn, xcb_grab_key_checked(conn, 1, root, 0, keycode(sym), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        std::free(e);
+        return !e;
+    }
+
+    quint16 modifiers()
+    {
+        auto *r = xcb_query_pointer_reply(conn, xcb_query_pointer(conn, root), nullptr);
+        const quint16 mask = r ? r->mask : 0;
+        std::free(r);
+        return mask;
+    }
+
+    xcb_connection_t *conn;
+    xcb_window_t root;
+    xcb_window_t window;
+
+private:
+    xcb_key_symbols_t *symbols;
+    QList<int> m_presses;
+};
+
+class GlobalKeyX : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!PrivateX::available())
+            GTEST_SKIP() << "needs Xvfb and xdotool";
+        // A short repeat delay lets a held key repeat within a few hundred milliseconds.
+        x = std::make_unique<PrivateX>(QStringList{QStringLiteral("-ardelay"), QStringLiteral("50"),
+                                                   QStringLiteral("-arinterval"), QStringLiteral("20")});
+        ASSERT_FALSE(x->display.isEmpty());
+        qputenv("DISPLAY", x->display.toLatin1());
+        other = std::make_unique<OtherProgram>(x->display);
+        ASSERT_EQ(xcb_connection_has_error(other->conn), 0);
+        x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(other->window)});
+    }
+
+    void key(const QString &name) { x->xdotool({QStringLiteral("key"), name}); }
+
+    // A key that nobody grabbed reaches the focused window after everything pressed before
+    // it has been delivered; then a count of presses can be read as final.
+    void settle()
+    {
+        key(QStringLiteral("a"));
+        ASSERT_TRUE(other->waitForPress(XK_a));
+        QCoreApplication::processEvents();
+        other->forget();
+    }
+
+    std::unique_ptr<PrivateX> x;
+    std::unique_ptr<OtherProgram> other;
+};
+
+TEST_F(GlobalKeyX, F7PressedInAnotherProgramIsReportedOnce)
+{
+    XcbGlobalKey panic;
+    QSignalSpy presses(&panic, &GlobalKey::pressed);
+    QString why;
+    ASSERT_TRUE(panic.grab(7, &why)) << why.toStdString();
+
+    key(QStringLiteral("F7"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses.size() >= 1; }, 3000));
+    settle();
+    EXPECT_EQ(presses.size(), 1);
+    EXPECT_FALSE(other->presses().contains(other->keycode(XK_F7))) << "the focused window saw F7 too";
+}
+
+TEST_F(GlobalKeyX, NumLockAndCapsLockDoNotHideTheKey)
+{
+    XcbGlobalKey panic;
+    QSignalSpy presses(&panic, &GlobalKey::pressed);
+    QString why;
+    ASSERT_TRUE(panic.grab(7, &why)) << why.toStdString();
+
+    key(QStringLiteral("Num_Lock"));
+    ASSERT_TRUE(other->modifiers() & XCB_MOD_MASK_2);
+    key(QStringLiteral("F7"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses.size() == 1; }, 3000));
+
+    key(QStringLiteral("Caps_Lock"));
+    ASSERT_EQ(other->modifiers() & (XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK), XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK);
+    key(QStringLiteral("F7"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses.size() == 2; }, 3000));
+
+    key(QStringLiteral("Num_Lock"));
+    ASSERT_EQ(other->modifiers() & (XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK), XCB_MOD_MASK_LOCK);
+    key(QStringLiteral("F7"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses.size() == 3; }, 3000));
+    key(QStringLiteral("Caps_Lock"));
+    settle();
+    EXPECT_EQ(presses.size(), 3);
+}
+
+TEST_F(GlobalKeyX, AHeldKeyIsOnePress)
+{
+    // First make sure this server repeats a held key at all, with a key the test grabs.
+    ASSERT_TRUE(other->grab(XK_F8));
+    QElapsedTimer held;
+    held.start();
+    x->xdotool({QStringLiteral("keydown"), QStringLiteral("F8")});
+    const int f8 = other->keycode(XK_F8);
+    const bool repeats = QTest::qWaitFor([&] { return other->presses().count(f8) >= 4; }, 2000);
+    const qint64 enough = held.elapsed();
+    x->xdotool({QStringLiteral("keyup"), QStringLiteral("F8")});
+    if (!repeats)
+        GTEST_SKIP() << "this X server does not repeat held keys; KeyRepeatFilter's unit test covers the rule";
+
+    XcbGlobalKey panic;
+    QSignalSpy presses(&panic, &GlobalKey::pressed);
+    QString why;
+    ASSERT_TRUE(panic.grab(7, &why)) << why.toStdString();
+    x->xdotool({QStringLiteral("keydown"), QStringLiteral("F7")});
+    // Held as long as F8 needed for three repeats, twice over.
+    QTest::qWait(static_cast<int>(2 * enough));
+    x->xdotool({QStringLiteral("keyup"), QStringLiteral("F7")});
+    settle();
+    EXPECT_EQ(presses.size(), 1);
+
+    key(QStringLiteral("F7"));
+    settle();
+    EXPECT_EQ(presses.size(), 2);
+}
+
+TEST_F(GlobalKeyX, AKeyHeldByAnotherProgramIsRefusedWithTheReason)
+{
+    XcbGlobalKey first;
+    QSignalSpy firstPresses(&first, &GlobalKey::pressed);
+    QString why;
+    ASSERT_TRUE(first.grab(7, &why)) << why.toStdString();
+
+    XcbGlobalKey second;
+    QSignalSpy secondPresses(&second, &GlobalKey::pressed);
+    EXPECT_FALSE(second.grab(7, &why));
+    EXPECT_EQ(why, QStringLiteral("F7 is already taken by another program"));
+
+    key(QStringLiteral("F7"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstPresses.size() == 1; }, 3000));
+    settle();
+    EXPECT_EQ(firstPresses.size(), 1);
+    EXPECT_EQ(secondPresses.size(), 0);
+
+    // Once the holder lets go, the refused one can have it.
+    first.release();
+    ASSERT_TRUE(second.grab(7, &why)) << why.toStdString();
+    key(QStringLiteral("F7"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return secondPresses.size() == 1; }, 3000));
+}
+
+TEST_F(GlobalKeyX, OnlyTheChosenKeyIsTaken)
+{
+    XcbGlobalKey panic;
+    QSignalSpy presses(&panic, &GlobalKey::pressed);
+    QString why;
+    ASSERT_TRUE(panic.grab(7, &why)) << why.toStdString();
+    ASSERT_TRUE(panic.grab(3, &why)) << why.toStdString();
+
+    key(QStringLiteral("F7"));
+    EXPECT_TRUE(other->waitForPress(XK_F7)) << "F7 was not given back";
+    key(QStringLiteral("F3"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses.size() == 1; }, 3000));
+    settle();
+    EXPECT_EQ(presses.size(), 1);
+    EXPECT_FALSE(other->presses().contains(other->keycode(XK_F3)));
+}
+
+TEST_F(GlobalKeyX, AReleasedKeyIsNoLongerReported)
+{
+    XcbGlobalKey panic;
+    QSignalSpy presses(&panic, &GlobalKey::pressed);
+    QString why;
+    ASSERT_TRUE(panic.grab(7, &why)) << why.toStdString();
+    panic.release();
+    panic.release();
+
+    // The key is free for anyone: another program takes it and gets the press.
+    ASSERT_TRUE(other->grab(XK_F7));
+    key(QStringLiteral("F7"));
+    ASSERT_TRUE(other->waitForPress(XK_F7));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presses.size(), 0);
+}
+
+TEST(GlobalKey, WithoutAnXDisplayTheGrabIsRefused)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", "");
+    XcbGlobalKey panic;
+    QString why;
+    EXPECT_FALSE(panic.grab(7, &why));
+    EXPECT_EQ(why, QStringLiteral("no X display"));
+    panic.release();
+    qputenv("DISPLAY", display);
+}
+
+} // namespace
