@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GlobalKey.h"
+#include "ScreenSaver.h"
 
 #include <QList>
 #include <QString>
@@ -44,6 +45,12 @@ public:
         held = 0;
         emit lost(why);
     }
+};
+
+class RecordingScreenSaver final : public ScreenSaver {
+public:
+    int cancels = 0;
+    void CancelScreenSaver() override { ++cancels; }
 };
 
 } // namespace kavrel::test
