@@ -1,9 +1,11 @@
 #include "XcbGlobalKey.h"
 
+#include "PortalShortcut.h"
+
 #include <QGuiApplication>
 #include <QSocketNotifier>
-#include <algorithm>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <xcb/xcb.h>
@@ -17,6 +19,12 @@ namespace {
 constexpr quint16 kLockSets[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
 
 constexpr quint8 kBadAccess = 10;
+
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+           || (qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
+}
 
 struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
@@ -39,6 +47,8 @@ void KeyRepeatFilter::release(quint8 keycode, quint32 time)
 }
 
 XcbGlobalKey::XcbGlobalKey(QObject *parent) : GlobalKey(parent) {}
+
+XcbGlobalKey::XcbGlobalKey(const QDBusConnection &bus, QObject *parent) : GlobalKey(parent), m_bus(bus) {}
 
 XcbGlobalKey::~XcbGlobalKey()
 {
@@ -88,6 +98,8 @@ bool XcbGlobalKey::grab(int functionKey, QString *why)
         *why = name + QStringLiteral(" is not a function key");
         return false;
     }
+    if (onWayland())
+        return grabPortal(name, why);
     if (!connectDisplay()) {
         *why = QStringLiteral("no X display");
         return false;
@@ -130,8 +142,22 @@ bool XcbGlobalKey::grab(int functionKey, QString *why)
     return true;
 }
 
+bool XcbGlobalKey::grabPortal(const QString &name, QString *why)
+{
+    if (!m_portal) {
+        if (!m_bus)
+            m_bus = QDBusConnection::sessionBus();
+        m_portal = new PortalShortcut(*m_bus, this);
+        connect(m_portal, &PortalShortcut::activated, this, &GlobalKey::pressed);
+        connect(m_portal, &PortalShortcut::refused, this, &GlobalKey::lost);
+    }
+    return m_portal->start(QStringLiteral("panic"), QStringLiteral("Activate Emergency"), name, why);
+}
+
 void XcbGlobalKey::release()
 {
+    if (m_portal)
+        m_portal->stop();
     m_repeat.reset();
     if (m_held.empty())
         return;

@@ -2,13 +2,17 @@
 
 #include "GlobalKey.h"
 
+#include <QDBusConnection>
 #include <QtGlobal>
+#include <optional>
 #include <vector>
 
 struct xcb_connection_t;
 class QSocketNotifier;
 
 namespace kavrel {
+
+class PortalShortcut;
 
 // X repeats a held key as a release and a press that carry the same time stamp; only a
 // press that does not follow its own key's release at the same instant is a new press.
@@ -25,17 +29,21 @@ private:
 };
 
 // The key is grabbed on the X root window over a connection of our own, so Qt's connection
-// and its event handling stay untouched.
+// and its event handling stay untouched. On Wayland no program may grab keys, so the key is
+// asked of the desktop portal instead.
 class XcbGlobalKey final : public GlobalKey {
     Q_OBJECT
 public:
     explicit XcbGlobalKey(QObject *parent = nullptr);
+    // Asks the desktop portal on `bus` instead of the session bus.
+    explicit XcbGlobalKey(const QDBusConnection &bus, QObject *parent = nullptr);
     ~XcbGlobalKey() override;
 
     bool grab(int functionKey, QString *why) override;
     void release() override;
 
 private:
+    bool grabPortal(const QString &name, QString *why);
     bool connectDisplay();
     void disconnectDisplay();
     void readEvents();
@@ -50,6 +58,8 @@ private:
     QSocketNotifier *m_notifier = nullptr;
     std::vector<Held> m_held;
     KeyRepeatFilter m_repeat;
+    std::optional<QDBusConnection> m_bus;
+    PortalShortcut *m_portal = nullptr;
 };
 
 } // namespace kavrel

@@ -72,16 +72,31 @@ QDBusConnection PrivateBus::connection() const
 
 bool PrivateBus::startMock(const QString &service, const QString &path, const QString &interface)
 {
+    return start({QStringLiteral("--session"), service, path, interface}, service);
+}
+
+bool PrivateBus::startTemplate(const QString &templateName, const QString &service, const QString &parameters)
+{
+    QStringList arguments{QStringLiteral("--session"), QStringLiteral("-t"), templateName};
+    if (!parameters.isEmpty())
+        arguments << QStringLiteral("-p") << parameters;
+    return start(arguments, service);
+}
+
+bool PrivateBus::start(const QStringList &arguments, const QString &service)
+{
     auto mock = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
     mock->setProcessEnvironment(env);
     mock->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mock->start(kPython, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"), service,
-                          path, interface});
+    mock->start(kPython, QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock")} + arguments);
+    QProcess *running = mock.get();
     m_mocks.push_back(std::move(mock));
     const QDBusConnection bus = connection();
-    return QTest::qWaitFor([&] { return bus.interface()->isServiceRegistered(service).value(); }, 5000);
+    const auto registered = [&] { return bus.interface()->isServiceRegistered(service).value(); };
+    return QTest::qWaitFor([&] { return running->state() == QProcess::NotRunning || registered(); }, 5000)
+           && registered();
 }
 
 bool PrivateBus::addMethod(const QString &service, const QString &path, const QString &interface,

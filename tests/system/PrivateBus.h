@@ -24,6 +24,8 @@ public:
 
     // Starts a mock object and waits until its name is on the bus.
     bool startMock(const QString &service, const QString &path, const QString &interface);
+    // Starts a dbusmock template (a name from dbusmock or a .py file) with JSON parameters.
+    bool startTemplate(const QString &templateName, const QString &service, const QString &parameters = {});
     // Adds a method to the mock object at `path`; `code` is the Python the mock runs.
     bool addMethod(const QString &service, const QString &path, const QString &interface, const QString &name,
                    const QString &inSignature, const QString &outSignature, const QString &code);
@@ -31,6 +33,8 @@ public:
     QStringList calls(const QString &service, const QString &path);
 
 private:
+    bool start(const QStringList &arguments, const QString &service);
+
     QTemporaryDir m_dir;
     QProcess m_daemon;
     std::vector<std::unique_ptr<QProcess>> m_mocks;

@@ -1,8 +1,11 @@
 // The panic key as a user presses it: real key presses from xdotool on a private Xvfb,
 // with another window holding the focus.
+#include "PrivateBus.h"
 #include "PrivateX.h"
 #include "XcbGlobalKey.h"
 
+#include <QDBusMessage>
+#include <QDBusReply>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -262,6 +265,105 @@ TEST(GlobalKey, WithoutAnXDisplayTheGrabIsRefused)
     EXPECT_EQ(why, QStringLiteral("no X display"));
     panic.release();
     qputenv("DISPLAY", display);
+}
+
+// On Wayland the key comes from the desktop portal; a mock portal on a private bus plays
+// the desktop, and "pressing" is the portal's Activated signal.
+class GlobalKeyPortal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!PrivateBus::available())
+            GTEST_SKIP() << "needs dbus-daemon and python3-dbusmock (/usr/bin/python3)";
+        m_display = qgetenv("DISPLAY");
+        m_wayland = qgetenv("WAYLAND_DISPLAY");
+        qputenv("DISPLAY", "");
+        qputenv("WAYLAND_DISPLAY", "wayland-kavrel-test");
+        bus = std::make_unique<PrivateBus>();
+        ASSERT_FALSE(bus->address.isEmpty());
+    }
+    void TearDown() override
+    {
+        qputenv("DISPLAY", m_display);
+        qputenv("WAYLAND_DISPLAY", m_wayland);
+    }
+
+    bool startPortal(const QString &parameters = {})
+    {
+        return bus->startTemplate(QStringLiteral(KAVREL_TEST_SYSTEM_DIR "/portal_global_shortcuts.py"), kPortal,
+                                  parameters);
+    }
+    QDBusMessage portalCall(const QString &method, const QVariantList &arguments = {})
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(kPortal, kPortalPath, QStringLiteral("org.freedesktop.DBus.Mock"),
+                                                           method);
+        call.setArguments(arguments);
+        return bus->connection().call(call);
+    }
+    void press(const QString &trigger) { portalCall(QStringLiteral("PressShortcut"), {trigger}); }
+    // Signals the portal sent before answering a later call have arrived when it returns.
+    void settle()
+    {
+        portalCall(QStringLiteral("ClosedSessions"));
+        QCoreApplication::processEvents();
+    }
+    bool bound() { return bus->calls(kPortal, kPortalPath).filter(QStringLiteral("BindShortcuts")).size() == 1; }
+
+    const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
+    const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+    std::unique_ptr<PrivateBus> bus;
+
+private:
+    QByteArray m_display;
+    QByteArray m_wayland;
+};
+
+TEST_F(GlobalKeyPortal, TheKeyIsAskedOfThePortalAndItsActivationsReported)
+{
+    ASSERT_TRUE(startPortal());
+    XcbGlobalKey panic(bus->connection());
+    QSignalSpy presses(&panic, &GlobalKey::pressed);
+    QSignalSpy lost(&panic, &GlobalKey::lost);
+    QString why;
+    ASSERT_TRUE(panic.grab(7, &why)) << why.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bound(); }, 5000));
+
+    press(QStringLiteral("F7"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses.size() == 1; }, 3000));
+    press(QStringLiteral("F8"));
+    settle();
+    EXPECT_EQ(presses.size(), 1);
+
+    panic.release();
+    const auto closed = [&] {
+        return QDBusReply<QStringList>(portalCall(QStringLiteral("ClosedSessions"))).value();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed().size() == 1; }, 3000));
+    press(QStringLiteral("F7")); // already on its way when the session closed
+    settle();
+    EXPECT_EQ(presses.size(), 1);
+    EXPECT_EQ(lost.size(), 0);
+}
+
+TEST_F(GlobalKeyPortal, ACancelledShortcutIsReportedAsLost)
+{
+    ASSERT_TRUE(startPortal(QStringLiteral(R"({"bind_response": 1})")));
+    XcbGlobalKey panic(bus->connection());
+    QSignalSpy lost(&panic, &GlobalKey::lost);
+    QString why;
+    ASSERT_TRUE(panic.grab(7, &why)) << why.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lost.size() == 1; }, 5000));
+    EXPECT_EQ(lost.at(0).at(0).toString(), QStringLiteral("the global shortcut was cancelled on the desktop"));
+}
+
+TEST_F(GlobalKeyPortal, WithoutAPortalTheKeyIsLost)
+{
+    XcbGlobalKey panic(bus->connection());
+    QSignalSpy lost(&panic, &GlobalKey::lost);
+    QString why;
+    ASSERT_TRUE(panic.grab(7, &why)) << why.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lost.size() == 1; }, 5000));
+    EXPECT_EQ(lost.at(0).at(0).toString(), QStringLiteral("no global shortcuts on this desktop"));
 }
 
 } // namespace
