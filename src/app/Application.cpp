@@ -4,6 +4,7 @@
 #include "AboutWindows.h"
 #include "CanberraSounds.h"
 #include "ComposeView.h"
+#include "EmergencyWiring.h"
 #include "EventLogView.h"
 #include "HistoryView.h"
 #include "IpLink.h"
@@ -13,6 +14,8 @@
 #include "Lamp.h"
 #include "ProgramCore.h"
 #include "StatusListView.h"
+#include "SystemScreenSaver.h"
+#include "XcbGlobalKey.h"
 #include "MainWindow.h"
 #include "Paths.h"
 #include "PromptDialogs.h"
@@ -185,6 +188,11 @@ bool Application::Main()
     // 17.
     m_splash->setStatus(QStringLiteral("Initializing Ports..."));
 
+    // 18. The emergency delay and the panic key, from the settings just read.
+    guarded("Main", [&] {
+        m_emergency->configure(m_values.emergencyDelay, m_values.usePanicKey, m_values.panicKey);
+    });
+
     // 19. Both, always, in this order: each looks at the mode itself.
     guarded("Main", [&] { m_serial->tryCOM(); });
     guarded("Main", [&] { m_ip->tryUDP(); });
@@ -267,6 +275,11 @@ void Application::Form1_Load()
         showPanel(QStringLiteral("IP"), QString());
     });
 
+    guarded("Form1_Load", [&] {
+        m_emergency = new EmergencyWiring(w, m_core->emergency, *m_globalKey, *m_screenSaver, *m_sounds,
+                                          [this](const QString &l) { addText1(l); }, &w);
+    });
+
     // Message history: the menu item and the toolbar's first button.
     QAction *history = w.menuItem(QStringLiteral("mnuViewMessages"));
     history->setEnabled(true);
@@ -290,6 +303,8 @@ void Application::Form1_Load()
     connect(m_timer5, &QTimer::timeout, &m_core->history, &MessageHistory::retry);
     m_timer5->start();
     m_timers = {&m_serial->Timer1, m_timer2, &m_ip->Timer4, m_timer5, &m_ip->Timer6};
+    if (m_emergency)
+        m_timers << &m_emergency->hotKey.Timer9;
 }
 
 void Application::makeMessaging()
@@ -304,7 +319,13 @@ void Application::makeMessaging()
                                            [this](const QString &text) { info(text); });
     makeLinks();
     forwarder->target = m_transport.get();
-    connect(m_core.get(), &ProgramCore::emergencyShown, this, &Application::showEmergency);
+    connect(m_core.get(), &ProgramCore::emergencyShown, this, [this] {
+        if (m_emergency)
+            m_emergency->trigger.followedR72();
+    });
+    m_screenSaver = std::make_unique<SystemScreenSaver>([this](const QString &l) { addText1(l); });
+    m_core->cancelScreenSaver = [this] { m_screenSaver->CancelScreenSaver(); };
+    m_globalKey = std::make_unique<XcbGlobalKey>();
     connect(&m_core->lamps, &Lamps::changed, this, &Application::showLamps);
     m_core->contactMade = [this] {
         if (m_ip->otherUserConnected > 0)
@@ -355,18 +376,6 @@ void Application::showOther(const QString &text)
     if (!m_frmOther)
         m_frmOther = new FrmInfo(m_form1.get(), *m_sounds, false);
     m_frmOther->showMessage(text, false);
-}
-
-void Application::showEmergency(bool on)
-{
-    if (!m_form1)
-        return;
-    if (QAction *item = m_form1->menuItem(QStringLiteral("emgChoice"))) {
-        item->setCheckable(true);
-        item->setChecked(on);
-    }
-    m_form1->toolbarButtons[8]->setChecked(on);
-    m_form1->List1->setAlarmColours(on);
 }
 
 void Application::showLamps(bool rxOn, bool txOn)
@@ -466,6 +475,12 @@ void Application::Form1_Unload()
             if (other != &w && other->isVisible())
                 other->close();
         }
+    });
+
+    // The panic key goes back to the desktop.
+    guarded("Form1_Unload", [&] {
+        if (m_emergency)
+            m_emergency->unhook();
     });
 
     addText1(QStringLiteral("<STOP> %1 stopped").arg(QLatin1String(AppTitle)));

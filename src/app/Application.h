@@ -18,6 +18,9 @@ class QTimer;
 namespace kavrel {
 
 class CanberraSounds;
+class EmergencyWiring;
+class SystemScreenSaver;
+class XcbGlobalKey;
 class ComposeView;
 class ForwardingTransport;
 class FrmInfo;
@@ -60,7 +63,6 @@ private:
     void showHistory();
     void sendFile();
     void makeMessaging();
-    void showEmergency(bool on);
     void showLamps(bool rxOn, bool txOn);
     void info(const QString &text, bool fit = false);
     void makeLinks();
@@ -79,6 +81,8 @@ private:
     Waypoints m_waypoints;
     QByteArray m_msgSound;
     SystemDesktop m_desktop;
+    std::unique_ptr<SystemScreenSaver> m_screenSaver;
+    std::unique_ptr<XcbGlobalKey> m_globalKey;
 
     // What the crew exchanges with the R72, and the links that carry it (declared after the
     // core, so they go first at exit).
@@ -92,6 +96,7 @@ private:
     StatusListView *m_statusView = nullptr;
     HistoryView *m_historyView = nullptr;
     ComposeView *m_composeView = nullptr;
+    EmergencyWiring *m_emergency = nullptr;
     QTimer *m_timer2 = nullptr;
     QTimer *m_timer5 = nullptr;
     QPointer<FrmInfo> m_frmInfo;

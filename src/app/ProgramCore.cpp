@@ -25,6 +25,10 @@ PacketHooks ProgramCore::packetHooks()
     h.emergencyShown = [this](bool on) { emit emergencyShown(on); };
     h.textRejected = [this] { text.textRejected(); };
     h.textSent = [this](const QString &t) { text.textSent(t); };
+    h.cancelScreenSaver = [this] {
+        if (cancelScreenSaver)
+            cancelScreenSaver();
+    };
     h.contactMade = [this] {
         if (contactMade)
             contactMade();

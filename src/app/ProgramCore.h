@@ -55,6 +55,8 @@ public:
 
     // Contact with the R72: another user's hold on it is over (the IP link resets it).
     std::function<void()> contactMade;
+    // A received text that is new: a running screen saver must not hide it.
+    std::function<void()> cancelScreenSaver;
 
 signals:
     // The emergency trigger switched by following the R72.

@@ -13,6 +13,18 @@ PanicHotKey::PanicHotKey(GlobalKey &key, Reporter report, QObject *parent)
         emit panicActivation();
         Timer9.stop();
     });
+    // A grab the desktop takes back later (or refuses later, as a portal does) is a failed
+    // registration all the same.
+    connect(&m_key, &GlobalKey::lost, this, [this](const QString &why) {
+        if (!m_hooked || !m_registered)
+            return;
+        m_registered = false;
+        if (m_report) {
+            m_report(QStringLiteral("<WARNING> Could not register Hotkey"));
+            m_report(QStringLiteral("<INFO> Panic key: ") + why);
+        }
+        emit captionChanged();
+    });
     connect(&m_key, &GlobalKey::pressed, this, [this] {
         if (!m_hooked)
             return;

@@ -253,6 +253,16 @@ TEST(PanicKey, APressStartsTimer9OnlyWhileHookedAndInitHookStartsAfresh)
     EXPECT_EQ(key.held, 9);
     EXPECT_EQ(panic.alarmCaption(), "Alarm (F9)");
 
+    // The desktop takes the key back later (a portal's refusal comes that way).
+    FakeKey portal;
+    test::LogLines log;
+    PanicHotKey later(portal, log.fn());
+    later.InitHook(true, 7);
+    emit portal.lost("no global shortcuts on this desktop");
+    EXPECT_EQ(later.alarmCaption(), "Alarm");
+    EXPECT_EQ(log.lines, (QStringList{"<WARNING> Could not register Hotkey",
+                                      "<INFO> Panic key: no global shortcuts on this desktop"}));
+
     panic.InitHook(false, 9);
     EXPECT_EQ(key.held, 0);
     EXPECT_EQ(panic.alarmCaption(), "Alarm");
