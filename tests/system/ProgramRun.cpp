@@ -75,6 +75,8 @@ void ProgramRun::start(bool isolateNetwork, const QStringList &args)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), m_display);
     }
+    if (!m_sessionBus.isEmpty())
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_sessionBus);
     m_proc.setProcessEnvironment(env);
     if (m_net) {
         const QStringList cmd = m_net->wrap(m_netIndex, QStringLiteral(KAVREL_BIN), args);

@@ -33,6 +33,8 @@ public:
     void setNamespace(const Netns *net, int index);
     // Shows the window on this X display instead of offscreen.
     void setDisplay(const QString &display) { m_display = display; }
+    // Gives the program this session bus instead of the machine's.
+    void setSessionBus(const QString &address) { m_sessionBus = address; }
     void start(bool isolateNetwork = false, const QStringList &args = {});
     // Waits for an event-log line matching `pattern`; returns it, or an empty string.
     QString waitForLine(const QString &pattern, int timeoutMs = 15000);
@@ -57,6 +59,7 @@ private:
     const Netns *m_net = nullptr;
     int m_netIndex = 0;
     QString m_display;
+    QString m_sessionBus;
     ProcessLines m_out{m_proc};
 };
 

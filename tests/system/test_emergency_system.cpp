@@ -1,0 +1,219 @@
+// The alarm as a crew raises it: real F-key presses from xdotool on a private X server with a
+// window manager, while another program has the focus and the main window is minimised; the
+// simulated unit on a pty tells whether the Emergency command arrived.
+#include "OtherProgram.h"
+#include "PrivateBus.h"
+#include "PrivateX.h"
+#include "ProgramRun.h"
+#include "SimRun.h"
+
+#include <QStandardPaths>
+#include <QTest>
+#include <X11/keysym.h>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace kavrel::test;
+
+namespace {
+
+const QString MainTitle = QStringLiteral("^Kavrel R72$");
+const QString CountdownTitle = QStringLiteral("^(Triggering in|Emergency Trigger)");
+
+class EmergencySystem : public ::testing::Test {
+protected:
+    std::unique_ptr<PrivateX> x;
+    QProcess wm;
+    SimRun sim;
+    std::unique_ptr<ProgramRun> prog = std::make_unique<ProgramRun>();
+    ProgramRun &run() { return *prog; }
+
+    void SetUp() override
+    {
+        if (!PrivateX::available() || QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
+        x = std::make_unique<PrivateX>();
+        ASSERT_FALSE(x->display.isEmpty());
+        // A window manager, so that minimising and raising mean what they do on a desktop.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), x->display);
+        wm.setProcessEnvironment(env);
+        wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wmReady(); }, 5000));
+        ASSERT_TRUE(sim.start({QStringLiteral("--pty"), sim.ptyPath()}));
+        ASSERT_TRUE(sim.waitForPty());
+    }
+    void TearDown() override
+    {
+        stopProgram();
+        wm.terminate();
+        wm.waitForFinished(3000);
+    }
+    void stopProgram()
+    {
+        if (prog->process().state() != QProcess::NotRunning) {
+            prog->signal(SIGTERM);
+            EXPECT_TRUE(prog->waitForExit());
+        }
+    }
+    // A fresh run with its own folder, after the previous one has ended.
+    void newProgram()
+    {
+        stopProgram();
+        prog = std::make_unique<ProgramRun>();
+    }
+    bool wmReady()
+    {
+        // openbox answers for the root window once it manages the screen.
+        return !x->xdotool({QStringLiteral("search"), QStringLiteral("--maxdepth"), QStringLiteral("1"),
+                            QStringLiteral("--class"), QStringLiteral("Openbox")})
+                    .isEmpty();
+    }
+    void startProgram(const QByteArray &emergency)
+    {
+        run().writeIni("[R72]\nUseCOM=True\nDevice=" + sim.ptyPath().toUtf8() + "\n[WINDOW]\nFormState=0\n[EMERGENCY]\n"
+                     + emergency);
+        run().setDisplay(x->display);
+        run().start();
+        ASSERT_FALSE(run().waitForLine(QStringLiteral("<INFO> Found R72 attached to COM port")).isEmpty())
+            << run().allOutput().toStdString();
+    }
+    QString visible(const QString &title, int timeoutMs = 5000)
+    {
+        QString id;
+        (void)QTest::qWaitFor(
+            [&] {
+                id = x->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title})
+                         .section(u'\n', 0, 0);
+                return !id.isEmpty();
+            },
+            timeoutMs);
+        return id;
+    }
+    // Another program in front, the main window minimised.
+    std::unique_ptr<OtherProgram> putAnotherProgramInFront()
+    {
+        auto other = std::make_unique<OtherProgram>(x->display);
+        const QString main = visible(MainTitle);
+        EXPECT_FALSE(main.isEmpty());
+        x->xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), main});
+        x->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(other->window)});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return visible(MainTitle, 100).isEmpty(); }, 3000));
+        return other;
+    }
+    void press(const char *key) { x->xdotool({QStringLiteral("key"), QLatin1String(key)}); }
+};
+
+TEST_F(EmergencySystem, APanicPressFromAnotherProgramBringsTheWindowUpAndRaisesTheAlarm)
+{
+    startProgram("Delay=2\n");
+    const auto other = putAnotherProgramInFront();
+    press("F7");
+    EXPECT_FALSE(visible(CountdownTitle).isEmpty()) << run().allOutput().toStdString();
+    EXPECT_FALSE(visible(MainTitle).isEmpty());
+    // The countdown runs out and the unit hears the Emergency command.
+    EXPECT_FALSE(run().waitForLine(QStringLiteral("<ALERT> Emergency Trigger On"), 6000).isEmpty());
+    EXPECT_FALSE(sim.waitForLine(QStringLiteral("alarm state now 6"), 5000).isEmpty()) << sim.allOutput().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visible(CountdownTitle, 100).isEmpty(); }, 3000));
+    EXPECT_FALSE(other->presses().contains(other->keycode(XK_F7))) << "the focused program saw F7 too";
+}
+
+TEST_F(EmergencySystem, ASecondPressDuringTheCountdownCancelsIt)
+{
+    startProgram("Delay=30\n");
+    const auto other = putAnotherProgramInFront();
+    press("F7");
+    ASSERT_FALSE(visible(CountdownTitle).isEmpty()) << run().allOutput().toStdString();
+    press("F7");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visible(CountdownTitle, 100).isEmpty(); }, 3000));
+    run().signal(SIGTERM);
+    EXPECT_TRUE(run().waitForExit());
+    EXPECT_EQ(run().countLines(QStringLiteral("Emergency Trigger On")), 0);
+    EXPECT_FALSE(sim.allOutput().contains(QStringLiteral("alarm state now 6")));
+}
+
+TEST_F(EmergencySystem, TheKeyFollowsTheSettingsAndATakenKeyIsAWarning)
+{
+    struct Row {
+        const char *name;
+        QByteArray settings;
+        const char *pressed;
+        bool counts;      // the countdown opens
+        bool passesOn;    // the focused program gets the key: nobody grabbed it
+        bool warning;
+    };
+    const Row rows[] = {
+        {"panic key off", "UsePanicKey=False\n", "F7", false, true, false},
+        {"key 3 takes F3", "Key=3\n", "F3", true, false, false},
+        {"key 3 leaves F7", "Key=3\n", "F7", false, true, false},
+        {"F7 held by another program", "", "F7", false, false, true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        newProgram();
+        auto holder = std::make_unique<OtherProgram>(x->display);
+        if (r.warning) {
+            ASSERT_TRUE(holder->grab(XK_F7));
+        }
+        startProgram("Delay=30\n" + r.settings);
+        EXPECT_EQ(run().countLines(QStringLiteral("<WARNING> Could not register Hotkey")), r.warning ? 1 : 0);
+        x->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(holder->window)});
+        holder->forget();
+        press(r.pressed);
+        const xcb_keysym_t sym = QByteArray(r.pressed) == "F3" ? XK_F3 : XK_F7;
+        if (r.passesOn) {
+            EXPECT_TRUE(holder->waitForPress(sym));
+        }
+        EXPECT_EQ(!visible(CountdownTitle, r.counts ? 5000 : 300).isEmpty(), r.counts);
+        if (r.counts)
+            press(r.pressed); // close it again
+    }
+}
+
+TEST_F(EmergencySystem, TheScreenSaverIsWokenForEachNewTextAndEachPanicPress)
+{
+    if (!PrivateBus::available())
+        GTEST_SKIP() << "needs dbus-daemon and python3-dbusmock";
+    const QString service = QStringLiteral("org.freedesktop.ScreenSaver");
+    const QString path = QStringLiteral("/org/freedesktop/ScreenSaver");
+    for (const bool withService : {false, true}) {
+        SCOPED_TRACE(withService ? "with a screen saver" : "without one");
+        PrivateBus bus;
+        ASSERT_FALSE(bus.address.isEmpty());
+        if (withService) {
+            ASSERT_TRUE(bus.startMock(service, path, service));
+            ASSERT_TRUE(bus.addMethod(service, path, service, QStringLiteral("SetActive"), QStringLiteral("b"),
+                                      QStringLiteral("b"), QStringLiteral("ret = True")));
+            ASSERT_TRUE(bus.addMethod(service, path, service, QStringLiteral("SimulateUserActivity"), QString(),
+                                      QString(), QString()));
+        }
+        newProgram();
+        run().setSessionBus(bus.address);
+        startProgram("Delay=30\n");
+        const auto activity = [&] { return bus.calls(service, path).filter(QStringLiteral("SimulateUserActivity")).size(); };
+
+        // A new text, then the same text again (a repeat), then another new one.
+        sim.command(QStringLiteral("raw R|41|7||Base|First"));
+        sim.command(QStringLiteral("raw R|41|7||Base|First"));
+        sim.command(QStringLiteral("raw R|42|8||Base|Second"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run().countLines(QStringLiteral("<Receive> Text Message")) == 3; }, 5000));
+        if (withService) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return activity() == 2; }, 3000))
+                << bus.calls(service, path).join(' ').toStdString();
+        }
+
+        press("F7");
+        ASSERT_FALSE(visible(CountdownTitle).isEmpty());
+        if (withService) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return activity() == 3; }, 3000)) << bus.calls(service, path).join(' ').toStdString();
+            EXPECT_EQ(bus.calls(service, path).filter(QStringLiteral("SetActive")).size(), 3);
+        }
+        press("F7");
+        run().signal(SIGTERM);
+        EXPECT_TRUE(run().waitForExit());
+        EXPECT_EQ(run().countLines(QStringLiteral("CancelScreenSaver")), 0) << run().allOutput().toStdString();
+    }
+}
+
+} // namespace
