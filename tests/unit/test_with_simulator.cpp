@@ -1,6 +1,7 @@
 // The program's protocol, status list and messaging against the simulated R72, joined by
 // an in-memory wire and driven by a fake clock: minutes of link behaviour in milliseconds.
 #include "CoreWithSimulator.h"
+#include "EmergencyTrigger.h"
 #include "Messages.h"
 
 #include <QFile>
@@ -182,6 +183,46 @@ TEST_F(WithSimulator, EmergencyIsPushedUntilTheUnitReportsIt)
     run(2);
     EXPECT_FALSE(program.emergency.emergencyOn);
     EXPECT_TRUE(log.lines.contains("<ALERT> Emergency Trigger Off"));
+}
+
+TEST_F(WithSimulator, TriggerNowReachesTheUnitWithinOnePollCycleAndOffFollows)
+{
+    run(2);
+    bool open = false;
+    EmergencyTrigger *self = nullptr;
+    EmergencyHooks hooks;
+    hooks.showCountdown = [&] {
+        open = true;
+        self->countdownLoaded();
+    };
+    hooks.closeCountdown = [&] {
+        open = false;
+        self->countdownUnloaded();
+    };
+    EmergencyTrigger trigger(program.emergency, log.fn(), hooks);
+    self = &trigger;
+    trigger.toggle();
+    trigger.countdownTick();
+    ASSERT_TRUE(open);
+    trigger.triggerNow();
+    ASSERT_TRUE(program.emergency.emergencyOn);
+
+    const QDateTime pressed = clock.t;
+    wire.sent.clear();
+    while (sentCount(msg::emergencyCommand(true)) == 0 && pressed.msecsTo(clock.t) < 5000)
+        tick();
+    EXPECT_LE(pressed.msecsTo(clock.t), 1000); // the next Status report
+    run(2);
+    EXPECT_EQ(program.status.alarmState, 6);
+    EXPECT_TRUE(program.emergency.emergencySynced);
+
+    trigger.toggle();
+    EXPECT_EQ(log.lines.last(), "<ALERT> Emergency Trigger Off");
+    run(2);
+    EXPECT_GE(sentCount(msg::emergencyCommand(false)), 1);
+    EXPECT_EQ(program.status.alarmState, 3); // an active alarm ended from here reads cancelled
+    EXPECT_TRUE(program.emergency.emergencySynced);
+    EXPECT_FALSE(program.emergency.emergencyOn);
 }
 
 TEST_F(WithSimulator, ChunkedAndLossyLinkStillConverges)
