@@ -80,8 +80,14 @@ TEST(FrmWarning, KeysAndButtons)
     };
     for (const auto &row : rows) {
         WarningRig r;
-        r.trigger.setDelay(30);
-        r.whileOpen = row.act;
+        r.trigger.setDelay(999);
+        r.whileOpen = [&](FrmWarning &w) {
+            w.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            row.act(w);
+            // A key that did nothing must not leave the test waiting for the countdown.
+            QTimer::singleShot(2000, &w, [&w] { w.close(); });
+        };
         r.trigger.toggle();
         EXPECT_FALSE(r.trigger.countdownShowing()) << row.name;
         EXPECT_EQ(r.state.emergencyOn, row.triggered) << row.name;
