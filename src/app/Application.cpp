@@ -14,6 +14,7 @@
 #include "Lamp.h"
 #include "ProgramCore.h"
 #include "StatusListView.h"
+#include "UnseenMessages.h"
 #include "SystemScreenSaver.h"
 #include "XcbGlobalKey.h"
 #include "MainWindow.h"
@@ -241,9 +242,16 @@ void Application::Form1_Load()
         w.BarPosX = m_settings->GetSettingInt(Window, QStringLiteral("BarPosX"), 4000);
         w.BarPosX2 = m_settings->GetSettingInt(Window, QStringLiteral("BarPosX2"), 3870);
         QRect screen = QRect(0, 0, 1024, 768);
-        if (QScreen *s = QGuiApplication::primaryScreen())
+        QRect available = screen;
+        if (QScreen *s = QGuiApplication::primaryScreen()) {
             screen = s->geometry();
+            available = s->availableGeometry();
+        }
         g = clampGeometry(g, toTwipsX(screen.width(), &w), toTwipsY(screen.height(), &w));
+        // A typical frame until the window manager tells: 8-pixel borders, a 32-pixel title.
+        ScreenArea area{toTwipsX(available.x(), &w), toTwipsY(available.y(), &w), toTwipsX(available.width(), &w),
+                        toTwipsY(available.height(), &w), toTwipsX(16, &w), toTwipsY(40, &w)};
+        g = fitToScreen(g, area);
         w.applyGeometry(g.width, g.height, g.left, g.top, g.state);
     });
 
@@ -267,6 +275,10 @@ void Application::Form1_Load()
 
     guarded("Form1_Load", [&] {
         m_statusView = new StatusListView(m_core->statusList, w.ListView2, &w);
+        w.FitStatusColumn = [this, &w] {
+            if (w.ListView2->columnCount() > 0 && m_statusView->widestCaption() > 0)
+                w.ListView2->setColumnWidth(0, m_statusView->widestCaption() + 12);
+        };
         m_composeView = new ComposeView(m_core->text, w.Text1, w.Command1, w.composeNote,
                                         {w.menuItem(QStringLiteral("mnuFileSend")), w.toolbarButtons[2]}, &w);
         m_composeView->setFontSize(m_values.fontSize);
@@ -285,11 +297,9 @@ void Application::Form1_Load()
     history->setEnabled(true);
     connect(history, &QAction::triggered, this, &Application::showHistory);
     w.toolbarButtons[0]->setEnabled(true);
-    connect(w.toolbarButtons[0], &QAction::triggered, this, &Application::showHistory);
 
-    // Send File: the menu command and the toolbar's third button.
-    for (QAction *sendFile : {w.menuItem(QStringLiteral("mnuFileSend")), w.toolbarButtons[2]})
-        connect(sendFile, &QAction::triggered, this, &Application::sendFile);
+    // Send File: the menu command (the toolbar's third button runs it).
+    connect(w.menuItem(QStringLiteral("mnuFileSend")), &QAction::triggered, this, &Application::sendFile);
 
     // The heartbeat and the history file's retry run from now until unload.
     m_timer2 = new QTimer(&w);
@@ -297,12 +307,18 @@ void Application::Form1_Load()
     m_timer2->setInterval(200);
     connect(m_timer2, &QTimer::timeout, m_core.get(), &ProgramCore::tick);
     m_timer2->start();
+    // A text that waits unseen flashes the window until the crew looks.
+    auto *unseen = new UnseenMessages(
+        m_core->messaging, *m_sounds, [] { return QApplication::activeWindow() != nullptr; },
+        [this] { QApplication::alert(m_form1.get(), 400); }, &w);
+    unseen->Timer7.start();
+    m_timer7 = &unseen->Timer7;
     m_timer5 = new QTimer(&w);
     m_timer5->setObjectName(QStringLiteral("Timer5"));
     m_timer5->setInterval(60000);
     connect(m_timer5, &QTimer::timeout, &m_core->history, &MessageHistory::retry);
     m_timer5->start();
-    m_timers = {&m_serial->Timer1, m_timer2, &m_ip->Timer4, m_timer5, &m_ip->Timer6};
+    m_timers = {&m_serial->Timer1, m_timer2, &w.Timer3, &m_ip->Timer4, m_timer5, &m_ip->Timer6, m_timer7};
     if (m_emergency)
         m_timers << &m_emergency->hotKey.Timer9;
 }

@@ -99,6 +99,7 @@ private:
     EmergencyWiring *m_emergency = nullptr;
     QTimer *m_timer2 = nullptr;
     QTimer *m_timer5 = nullptr;
+    QTimer *m_timer7 = nullptr;
     QPointer<FrmInfo> m_frmInfo;
     QPointer<FrmInfo> m_frmOther;
 

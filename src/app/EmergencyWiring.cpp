@@ -22,10 +22,9 @@ EmergencyWiring::EmergencyWiring(MainWindow &window, EmergencyState &state, Glob
     QAction *menu = m_window.menuItem(QStringLiteral("emgChoice"));
     QAction *button = m_window.toolbarButtons[8];
     menu->setCheckable(true);
-    for (QAction *a : {menu, button}) {
-        a->setEnabled(true);
-        connect(a, &QAction::triggered, &trigger, &EmergencyTrigger::toggle);
-    }
+    menu->setEnabled(true);
+    button->setEnabled(true); // it runs the menu command
+    connect(menu, &QAction::triggered, &trigger, &EmergencyTrigger::toggle);
     connect(&trigger, &EmergencyTrigger::viewChanged, this, &EmergencyWiring::render);
     connect(&hotKey, &PanicHotKey::captionChanged, this, &EmergencyWiring::render);
     connect(&hotKey, &PanicHotKey::panicActivation, this, &EmergencyWiring::panicActivation);

@@ -5,6 +5,7 @@
 #include "Settings.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <cmath>
 #include <unistd.h>
 
@@ -26,6 +27,22 @@ WindowGeometry clampGeometry(WindowGeometry g, int screenWidth, int screenHeight
         g.left = 480 - g.width;
     if (g.top + g.height < 480)
         g.top = 480 - g.height;
+    return g;
+}
+
+WindowGeometry fitToScreen(WindowGeometry g, const ScreenArea &a)
+{
+    if (a.width <= 0 || a.height <= 0)
+        return g;
+    const int maxWidth = std::max(1000, a.width - a.frameWidth);
+    const int maxHeight = std::max(500, a.height - a.frameHeight);
+    g.width = std::min(g.width, maxWidth);
+    g.height = std::min(g.height, maxHeight);
+    // The whole frame inside the area, the top-left corner winning.
+    g.left = std::min(g.left, a.left + a.width - (g.width + a.frameWidth));
+    g.top = std::min(g.top, a.top + a.height - (g.height + a.frameHeight));
+    g.left = std::max(g.left, a.left);
+    g.top = std::max(g.top, a.top);
     return g;
 }
 

@@ -21,6 +21,21 @@ struct WindowGeometry {
 // grip of the window on screen (screen sizes in twips).
 WindowGeometry clampGeometry(WindowGeometry g, int screenWidth, int screenHeight);
 
+// The screen's available area (without panels), in twips, and what the window frame adds
+// around the client area.
+struct ScreenArea {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    int frameWidth = 0;  // both side borders
+    int frameHeight = 0; // title bar and bottom border
+};
+// A window stored on a larger monitor, or the default on a small screen, is shrunk to the
+// available area and moved into it, so its title bar, its Send button and the status bar
+// can all be reached.
+WindowGeometry fitToScreen(WindowGeometry g, const ScreenArea &area);
+
 // The question asked before the program closes, by what would be lost.
 QString exitPromptText(bool historyWaiting, bool composeEnabled, bool fileTimerRunning);
 

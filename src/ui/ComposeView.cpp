@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextCursor>
 
 namespace kavrel {
@@ -64,10 +65,14 @@ void ComposeView::render()
     if (m_compose->toPlainText() != m_messaging.composeText())
         m_compose->setPlainText(m_messaging.composeText());
     const bool editable = m_messaging.composeEnabled();
-    const bool regained = editable && !m_compose->isEnabled();
+    const bool regained = editable && m_compose->isReadOnly();
+    // Read-only, never disabled: "Sending: ..." must read in full contrast in a vehicle, and
+    // the box keeps the focus, so letters typed meanwhile cannot land in another control.
     m_compose->setReadOnly(!editable);
-    m_compose->setEnabled(editable);
-    // Disabling the box moved the focus on; the next letters typed belong in the box again.
+    QPalette pal = m_compose->palette();
+    pal.setBrush(QPalette::Base, editable ? m_compose->style()->standardPalette().brush(QPalette::Base)
+                                          : pal.brush(QPalette::Window));
+    m_compose->setPalette(pal);
     if (regained && m_compose->window()->isActiveWindow())
         m_compose->setFocus();
     if (m_note) {
@@ -86,9 +91,11 @@ bool ComposeView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_compose && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        // Enter sends; it never puts a line break into the message.
+        // Enter sends; it never puts a line break into the message. While a text or file is
+        // being sent it does nothing: only the button cancels.
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            m_messaging.SendClick();
+            if (m_messaging.composeEnabled())
+                m_messaging.SendClick();
             return true;
         }
     }

@@ -5,108 +5,160 @@
 #include "Twips.h"
 
 #include <QAction>
+#include <QIcon>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace kavrel {
 
 namespace {
 
-QLabel *captionBar(const QString &text, const char *name, QWidget *parent)
+// A caption bar ("Messages", "Status"): the text at (90, 30) twips on the button face, in an
+// etched border.
+class CaptionBar final : public QWidget {
+public:
+    CaptionBar(const QString &text, const char *name, QWidget *parent) : QWidget(parent), m_text(text)
+    {
+        setObjectName(QLatin1String(name));
+        QFont f(QStringLiteral("Arial"));
+        f.setPointSize(9);
+        setFont(f);
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Button);
+    }
+    QString text() const { return m_text; }
+
+protected:
+    // `updatePic`.
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        const QFontMetrics fm(font());
+        p.drawText(toPixelsX(90, this), toPixelsY(30, this) + fm.ascent(), m_text);
+        const int w = width();
+        const int h = height();
+        p.setPen(Qt::white);
+        p.drawRect(0, 0, w - 1, h - 1);
+        p.drawRect(1, 1, w - 2, h - 2);
+        p.setPen(QColor(128, 128, 128));
+        p.drawRect(0, 0, w - 2, h - 2);
+    }
+
+private:
+    QString m_text;
+};
+
+QFrame *ruleLine(QWidget *parent, const QColor &colour, const char *name)
 {
-    auto *bar = new QLabel(text, parent);
-    bar->setObjectName(QLatin1String(name));
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSize(9);
-    bar->setFont(f);
-    bar->setFrameShape(QFrame::Panel);
-    bar->setFrameShadow(QFrame::Sunken);
-    bar->setFixedHeight(toPixelsY(300, parent));
-    bar->setContentsMargins(toPixelsX(90, parent) - 2, 0, 0, 0);
-    return bar;
+    auto *line = new QFrame(parent);
+    line->setObjectName(QLatin1String(name));
+    line->setAutoFillBackground(true);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, colour);
+    line->setPalette(pal);
+    return line;
 }
 
 } // namespace
+
+// A splitter bar: only the gap between two regions shows it. A left-button drag moves it.
+class SplitterBar final : public QFrame {
+public:
+    SplitterBar(MainWindow &window, MainWindow::Bar bar, const char *name, Qt::CursorShape cursor, QWidget *parent)
+        : QFrame(parent), m_window(window), m_bar(bar)
+    {
+        setObjectName(QLatin1String(name));
+        setCursor(cursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton)
+            m_window.barPressed(m_bar, e->position().toPoint());
+    }
+    void mouseMoveEvent(QMouseEvent *e) override { m_window.barMoved(m_bar, mapTo(parentWidget(), e->position().toPoint())); }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton)
+            m_window.barReleased(m_bar);
+    }
+
+private:
+    MainWindow &m_window;
+    MainWindow::Bar m_bar;
+};
 
 MainWindow::MainWindow(EventLog &log)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QLatin1String(AppTitle));
 
-    auto *upper = new QWidget;
-    upper->setObjectName(QStringLiteral("upperRegion"));
-    auto *col = new QVBoxLayout(upper);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(toPixelsY(60, this));
+    // Regions are placed by doSize, not by layouts.
+    m_client = new QWidget;
+    m_client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(m_client);
 
-    auto *messages = new QWidget;
-    auto *mcol = new QVBoxLayout(messages);
-    mcol->setContentsMargins(0, 0, 0, 0);
-    mcol->setSpacing(0);
-    mcol->addWidget(captionBar(QStringLiteral("Messages"), "Picture1", this));
-    RichTextBox1 = new QTextEdit;
+    // The bars first, so every other region lies in front of them.
+    m_frame2 = new SplitterBar(*this, Bar::Vertical, "Frame2", Qt::SizeHorCursor, m_client);
+    m_frame1 = new SplitterBar(*this, Bar::Lower, "Frame1", Qt::SizeVerCursor, m_client);
+    m_frame3 = new SplitterBar(*this, Bar::Upper, "Frame3", Qt::SizeVerCursor, m_client);
+
+    m_ruleGray = ruleLine(m_client, QColor(128, 128, 128), "Line1_1");
+    m_ruleWhite = ruleLine(m_client, Qt::white, "Line1_0");
+
+    Picture1 = new CaptionBar(QStringLiteral("Messages"), "Picture1", m_client);
+    RichTextBox1 = new QTextEdit(m_client);
     RichTextBox1->setObjectName(QStringLiteral("RichTextBox1"));
     RichTextBox1->setReadOnly(true);
-    mcol->addWidget(RichTextBox1, 1);
-    auto *compose = new QHBoxLayout;
-    compose->setSpacing(1);
-    Text1 = new QPlainTextEdit;
+    Text1 = new QPlainTextEdit(m_client);
     Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setFixedHeight(toPixelsY(735, this));
-    Command1 = new QPushButton(QStringLiteral("&Send"));
+    Command1 = new QPushButton(QStringLiteral("&Send"), m_client);
     Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setFixedSize(toPixelsX(975, this), toPixelsY(735, this));
     Command1->setEnabled(false); // sending comes with text messaging
-    compose->addWidget(Text1, 1);
-    compose->addWidget(Command1);
-    mcol->addLayout(compose);
-    composeNote = new QLabel;
+    // Over the foot of the history, so it never pushes the regions about.
+    composeNote = new QLabel(m_client);
     composeNote->setObjectName(QStringLiteral("composeNote"));
+    composeNote->setAutoFillBackground(true);
+    composeNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     composeNote->setVisible(false);
-    mcol->addWidget(composeNote);
 
-    auto *status = new QWidget;
-    auto *scol = new QVBoxLayout(status);
-    scol->setContentsMargins(0, 0, 0, 0);
-    scol->setSpacing(0);
-    scol->addWidget(captionBar(QStringLiteral("Status"), "Picture2", this));
-    ListView2 = new QTreeWidget;
+    Picture2 = new CaptionBar(QStringLiteral("Status"), "Picture2", m_client);
+    ListView2 = new QTreeWidget(m_client);
     ListView2->setObjectName(QStringLiteral("ListView2"));
     ListView2->setRootIsDecorated(false);
-    scol->addWidget(ListView2, 1);
-
-    auto *upperSplit = new QSplitter(Qt::Vertical);
-    upperSplit->setObjectName(QStringLiteral("Frame3"));
-    upperSplit->addWidget(messages);
-    upperSplit->addWidget(status);
-    upperSplit->setStretchFactor(0, 3);
-    upperSplit->setStretchFactor(1, 2);
-    col->addWidget(upperSplit);
 
     List1 = new EventLogView(log);
+    List1->setParent(m_client);
 
-    auto *outer = new QSplitter(Qt::Vertical);
-    outer->setObjectName(QStringLiteral("Frame1"));
-    outer->addWidget(upper);
-    outer->addWidget(List1);
-    outer->setStretchFactor(0, 4);
-    outer->setStretchFactor(1, 1);
-    setCentralWidget(outer);
+    m_client->installEventFilter(this);
 
     buildToolbar();
     buildMenus();
     buildStatusBar();
+
+    Timer3.setObjectName(QStringLiteral("Timer3"));
+    Timer3.setSingleShot(true);
+    Timer3.setInterval(1);
+    connect(&Timer3, &QTimer::timeout, this, [this] {
+        // After the map's click has completed: the context menu at the mouse.
+        if (QMenu *m = menu(QStringLiteral("mnuMapClick")))
+            m->popup(QCursor::pos());
+    });
 }
 
 QAction *MainWindow::addItem(QMenu *menu, const char *name, const QString &caption, bool enabled)
@@ -163,7 +215,7 @@ void MainWindow::buildToolbar()
     Toolbar1 = addToolBar(QStringLiteral("Toolbar1"));
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setMovable(false);
-    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     struct Button {
         const char *caption;
         const char *tip;
@@ -181,10 +233,18 @@ void MainWindow::buildToolbar()
         {nullptr, nullptr, false, true},
         {"Alarm", "Trigger alarm", true, false},
     };
+    static const char *const icons[] = {"toolbar-messages", "toolbar-wifi", "toolbar-send-file", "toolbar-goto",
+                                        "toolbar-follow", "toolbar-zoom-out", "toolbar-zoom-in", nullptr, "alarm-off"};
     int index = 1;
     for (const Button &b : buttons) {
         QAction *a = b.caption ? Toolbar1->addAction(QLatin1String(b.caption)) : Toolbar1->addSeparator();
-        a->setObjectName(QStringLiteral("Button%1").arg(index++));
+        a->setObjectName(QStringLiteral("Button") + QString::number(index));
+        if (const char *icon = icons[index - 1])
+            a->setIcon(QIcon(QStringLiteral(":/icons/") + QLatin1String(icon) + QStringLiteral(".svg")));
+        // The buttons run their menu commands, by position.
+        if (b.caption)
+            connect(a, &QAction::triggered, this, [this, index] { Toolbar_ButtonClick(index); });
+        ++index;
         if (b.caption) {
             a->setToolTip(QLatin1String(b.tip));
             a->setCheckable(b.toggle);
@@ -199,10 +259,21 @@ void MainWindow::buildStatusBar()
 {
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    const char *names[] = {"message", "IP", "COM", "tx", "rx"};
-    for (const char *name : names) {
+    const struct {
+        const char *name;
+        const char *tip;
+    } panels[] = {
+        {"message", "Messages from the program"},
+        {"IP", "Wi-Fi link to the R72"},
+        {"COM", "Serial link to the R72"},
+        {"tx", "Lights while the R72 transmits"},
+        {"rx", "Lights while the R72 receives"},
+    };
+    for (const auto &panel : panels) {
+        const char *name = panel.name;
         auto *l = new QLabel(StatusBar1);
         l->setObjectName(QLatin1String(name));
+        l->setToolTip(QLatin1String(panel.tip));
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);
         l->setMinimumWidth(qstrcmp(name, "tx") == 0 || qstrcmp(name, "rx") == 0 ? 24 : 60);
@@ -226,6 +297,121 @@ QAction *MainWindow::menuItem(const QString &name) const
 QMenu *MainWindow::menu(const QString &name) const
 {
     return findChild<QMenu *>(name);
+}
+
+QRect MainWindow::toPixels(const QRect &t) const
+{
+    return QRect(toPixelsX(t.x(), this), toPixelsY(t.y(), this), toPixelsX(t.width(), this), toPixelsY(t.height(), this));
+}
+
+LayoutInput MainWindow::layoutInput() const
+{
+    LayoutInput in;
+    in.clientWidth = toTwipsX(m_client->width(), this);
+    in.clientHeight = toTwipsY(m_client->height(), this);
+    in.sendButtonWidth = 975;
+    in.composeHeight = 735;
+    in.scrollBar = toTwipsX(style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this), this);
+    in.pixelX = toTwipsX(1, this);
+    in.pixelY = toTwipsY(1, this);
+    in.mapReady = mapReady;
+    in.mapExists = Map != nullptr;
+    in.barPosY = BarPosY;
+    in.barPosY2 = BarPosY2;
+    in.barPosX2 = BarPosX2;
+    return in;
+}
+
+void MainWindow::doSize(bool sizeAll)
+{
+    if (isMinimized())
+        return recordLayout();
+    m_layout = doSizeLayout(layoutInput());
+    const LayoutResult &r = m_layout;
+    const int ruleWidth = toPixelsX(r.ruleWidth, this);
+    m_ruleGray->setGeometry(0, toPixelsY(r.ruleGrayY, this), ruleWidth, 1);
+    m_ruleWhite->setGeometry(0, toPixelsY(r.ruleWhiteY, this), ruleWidth, 1);
+    RichTextBox1->setGeometry(toPixels(r.history));
+    Text1->setGeometry(toPixels(r.compose));
+    Command1->setGeometry(toPixels(r.sendButton));
+    ListView2->setGeometry(toPixels(r.statusList));
+    if (Map)
+        Map->setGeometry(toPixels(r.map));
+    if (sizeAll) {
+        m_frame2->setGeometry(toPixels(r.frame2));
+        m_frame1->setGeometry(toPixels(r.frame1));
+        m_frame3->setGeometry(toPixels(r.frame3));
+    }
+    Picture1->setGeometry(toPixels(r.messagesBar));
+    Picture2->setGeometry(toPixels(r.statusBar));
+    const QRect history = toPixels(r.history);
+    const int noteHeight = composeNote->sizeHint().height();
+    composeNote->setGeometry(history.x() + 1, history.bottom() - noteHeight, qMax(0, history.width() - 2), noteHeight);
+    if (FitStatusColumn)
+        FitStatusColumn();
+    List1->setGeometry(toPixels(r.eventLog));
+    recordLayout();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_client && event->type() == QEvent::Resize)
+        doSize(true);
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::barPressed(Bar bar, QPoint inBar)
+{
+    const int i = int(bar);
+    m_dragging[i] = true;
+    m_grabOffset[i] = bar == Bar::Vertical ? toTwipsX(inBar.x(), this) : toTwipsY(inBar.y(), this);
+}
+
+void MainWindow::barMoved(Bar bar, QPoint inClient)
+{
+    const int i = int(bar);
+    if (!m_dragging[i])
+        return;
+    const int clientHeight = toTwipsY(m_client->height(), this);
+    const int y = toTwipsY(inClient.y(), this);
+    switch (bar) {
+    case Bar::Lower:
+        BarPosY = clientHeight - y + m_grabOffset[i];
+        break;
+    case Bar::Upper:
+        BarPosY2 = clientHeight - m_layout.eventLog.height() - 60 - y + m_grabOffset[i];
+        break;
+    case Bar::Vertical:
+        BarPosX2 = toTwipsX(inClient.x(), this) - m_grabOffset[i];
+        break;
+    }
+    doSize(false);
+}
+
+void MainWindow::barReleased(Bar bar)
+{
+    const int i = int(bar);
+    if (!m_dragging[i])
+        return;
+    m_dragging[i] = false;
+    // The horizontal bars keep the position the layout allowed; the vertical one keeps
+    // what was dragged, which every layout clamps.
+    if (bar == Bar::Lower)
+        BarPosY = m_layout.eventLog.height() + 60;
+    else if (bar == Bar::Upper)
+        BarPosY2 = m_layout.statusList.height() + 360;
+    doSize(true);
+}
+
+void MainWindow::Toolbar_ButtonClick(int index)
+{
+    static const char *const commands[] = {"mnuViewMessages", "mnuViewWifi", "mnuFileSend", "mnuMapCurrent",
+                                           "mnuMapFollow",    "mnuMapZoomOut", "mnuMapZoomIn", nullptr, "emgChoice"};
+    if (index < 1 || index > 9 || !commands[index - 1])
+        return;
+    QAction *item = menuItem(QLatin1String(commands[index - 1]));
+    if (item && item->isEnabled())
+        item->trigger();
 }
 
 void MainWindow::closeWith(UnloadMode mode)

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "MainLayout.h"
+
 #include <QMainWindow>
+#include <QTimer>
 #include <functional>
 
 class QAction;
+class QFrame;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -16,6 +20,7 @@ namespace kavrel {
 
 class EventLog;
 class EventLogView;
+class SplitterBar;
 
 // How the window is being closed: by the user, by the program itself, or by the system
 // (session end, SIGTERM), which never asks.
@@ -30,6 +35,8 @@ public:
     explicit MainWindow(EventLog &log);
 
     // Regions.
+    QWidget *Picture1; // "Messages" caption bar
+    QWidget *Picture2; // "Status" caption bar
     QTextEdit *RichTextBox1;
     QPlainTextEdit *Text1;
     QPushButton *Command1;
@@ -69,10 +76,35 @@ public:
     double BarPosX = 4000;
     double BarPosX2 = 3870;
 
+    // The map's place in the layout, once the map exists.
+    QWidget *Map = nullptr;
+    bool mapReady = false;
+
+    // Lays the regions out from the client size and the splitter positions; `sizeAll` also
+    // puts the three bars in place.
+    void doSize(bool sizeAll);
+    LayoutInput layoutInput() const;
+    const LayoutResult &layout() const { return m_layout; }
+    std::function<void()> FitStatusColumn;
+
+    // The toolbar's dispatch: button `index` (1-9) runs its menu command.
+    void Toolbar_ButtonClick(int index);
+
+    // The splitter bars' drags, in the client area's pixels.
+    enum class Bar { Lower, Upper, Vertical };
+    void barPressed(Bar bar, QPoint inBar);
+    void barMoved(Bar bar, QPoint inClient);
+    void barReleased(Bar bar);
+    bool dragging(Bar bar) const { return m_dragging[int(bar)]; }
+
+    // The map's context menu, opened once the map's own click has finished.
+    QTimer Timer3;
+
     QAction *aboutChoice;
     QAction *exitChoice;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
@@ -85,6 +117,17 @@ private:
     void buildStatusBar();
     void recordLayout();
 
+    QRect toPixels(const QRect &twips) const;
+
+    QWidget *m_client = nullptr;
+    SplitterBar *m_frame1 = nullptr;
+    SplitterBar *m_frame2 = nullptr;
+    SplitterBar *m_frame3 = nullptr;
+    QFrame *m_ruleGray = nullptr;
+    QFrame *m_ruleWhite = nullptr;
+    LayoutResult m_layout;
+    bool m_dragging[3] = {false, false, false};
+    int m_grabOffset[3] = {0, 0, 0}; // twips within the bar at the press
     UnloadMode m_mode = UnloadMode::User;
     int m_lastState = 0;
     bool m_unloaded = false;

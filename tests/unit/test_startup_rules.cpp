@@ -39,6 +39,35 @@ TEST(ClampGeometry, Rows)
     }
 }
 
+TEST(FitToScreen, Rows)
+{
+    // 800 x 600 at 96 dpi with a 24-pixel panel at the top: twips.
+    const ScreenArea small{0, 360, 12000, 8640, 240, 600};
+    const ScreenArea large{0, 0, 28800, 16200, 240, 600};
+    struct Row {
+        const char *name;
+        WindowGeometry in;
+        ScreenArea area;
+        WindowGeometry out;
+    };
+    const Row rows[] = {
+        {"fits: untouched", {0, 11000, 7000, 105, 505}, large, {0, 11000, 7000, 105, 505}},
+        {"the default on 800 x 600", {2, 11000, 9000, 105, 105}, small, {2, 11000, 8040, 105, 360}},
+        {"from a large monitor", {0, 27000, 15000, 1500, 900}, small, {0, 11760, 8040, 0, 360}},
+        {"too far right and down", {0, 6000, 4000, 9000, 7000}, small, {0, 6000, 4000, 5760, 4400}},
+        {"above the area: the title bar comes back", {0, 6000, 4000, 0, -3000}, small, {0, 6000, 4000, 0, 360}},
+        {"no screen known: untouched", {0, 27000, 15000, 1500, 900}, ScreenArea{}, {0, 27000, 15000, 1500, 900}},
+    };
+    for (const Row &r : rows) {
+        const WindowGeometry g = fitToScreen(r.in, r.area);
+        EXPECT_EQ(g.state, r.out.state) << r.name;
+        EXPECT_EQ(g.width, r.out.width) << r.name;
+        EXPECT_EQ(g.height, r.out.height) << r.name;
+        EXPECT_EQ(g.left, r.out.left) << r.name;
+        EXPECT_EQ(g.top, r.out.top) << r.name;
+    }
+}
+
 TEST(ExitPrompt, ChoosesByWhatWouldBeLost)
 {
     EXPECT_EQ(exitPromptText(true, true, true),

@@ -58,11 +58,18 @@ TEST(ComposeView, TheBoxTakesTheFocusBackWhenItIsEditableAgain)
     r.box->setFocus();
     QTest::keyClicks(r.box, "Arrived");
     QTest::keyClick(r.box, Qt::Key_Return);
-    ASSERT_FALSE(r.box->isEnabled());
-    EXPECT_FALSE(r.box->hasFocus());
+    // Sending: read-only in full contrast, never disabled, and Enter does not cancel.
+    ASSERT_TRUE(r.box->isReadOnly());
+    EXPECT_TRUE(r.box->isEnabled());
+    EXPECT_EQ(r.box->toPlainText(), "Sending: Arrived");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), "zz");
+    EXPECT_EQ(r.box->toPlainText(), "Sending: Arrived");
+    EXPECT_FALSE(r.text.composeEnabled());
+    EXPECT_EQ(r.list->currentItem(), nullptr);
 
     r.text.textSent(r.messaging.pendingText);
-    EXPECT_TRUE(r.box->isEnabled());
+    EXPECT_FALSE(r.box->isReadOnly());
     EXPECT_TRUE(r.box->hasFocus());
     // The next letters typed go into the box, not into the list.
     QTest::keyClicks(QApplication::focusWidget(), "Next");

@@ -1,3 +1,8 @@
+#include <QApplication>
+#include "Twips.h"
+#include "MainLayout.h"
+#include <QMouseEvent>
+#include <QTest>
 #include "AboutTexts.h"
 #include "AboutWindows.h"
 #include "EventLog.h"
@@ -93,6 +98,114 @@ TEST(MainWindow, CloseAsksThenUnloadsOnce)
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(asked, (QList<int>{0, 1}));
     EXPECT_EQ(unloads, 1);
+}
+
+// The main window with a log, shown at a client size where twips come out even.
+struct Shown {
+    test::FakeClock clock;
+    test::RecordingSounds sounds;
+    EventLog log{clock, sounds};
+    MainWindow w{log};
+    QWidget *client() { return w.centralWidget(); }
+    Shown()
+    {
+        w.show();
+        w.resize(800, 600);
+    }
+    QRect px(const QRect &twips) const
+    {
+        return QRect(toPixelsX(twips.x(), &w), toPixelsY(twips.y(), &w), toPixelsX(twips.width(), &w),
+                     toPixelsY(twips.height(), &w));
+    }
+};
+
+TEST(MainWindow, TheRegionsGoWhereTheLayoutSays)
+{
+    Shown s;
+    const LayoutResult expected = doSizeLayout(s.w.layoutInput());
+    EXPECT_EQ(s.w.RichTextBox1->geometry(), s.px(expected.history));
+    EXPECT_EQ(s.w.Text1->geometry(), s.px(expected.compose));
+    EXPECT_EQ(s.w.Command1->geometry(), s.px(expected.sendButton));
+    EXPECT_EQ(s.w.ListView2->geometry(), s.px(expected.statusList));
+    EXPECT_EQ(s.w.List1->geometry(), s.px(expected.eventLog));
+    EXPECT_EQ(s.w.Picture1->geometry(), s.px(expected.messagesBar));
+    EXPECT_EQ(s.w.Picture2->geometry(), s.px(expected.statusBar));
+    EXPECT_EQ(s.w.findChild<QWidget *>("Frame1")->geometry(), s.px(expected.frame1));
+    // Without a map the column fills the client width.
+    EXPECT_EQ(s.w.RichTextBox1->width(), s.client()->width());
+}
+
+TEST(MainWindow, DraggingTheBarsMovesTheBordersWithinTheirLimits)
+{
+    Shown s;
+    QWidget *lower = s.w.findChild<QWidget *>("Frame1");
+    QWidget *upper = s.w.findChild<QWidget *>("Frame3");
+    ASSERT_TRUE(lower && upper);
+    const int logBefore = s.w.List1->height();
+
+    // A right-button press does nothing.
+    QTest::mousePress(lower, Qt::RightButton, {}, QPoint(10, 2));
+    EXPECT_FALSE(s.w.dragging(MainWindow::Bar::Lower));
+
+    // The lower bar up by 40 pixels: the event log grows by as much.
+    QTest::mousePress(lower, Qt::LeftButton, {}, QPoint(10, 2));
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, 2 - 40), lower->mapToGlobal(QPointF(10, 2 - 40)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(lower, &move);
+    QTest::mouseRelease(lower, Qt::LeftButton, {}, QPoint(10, 2 - 40));
+    EXPECT_EQ(s.w.List1->height(), logBefore + 40);
+    EXPECT_EQ(s.w.BarPosY, toTwipsY(s.w.List1->height(), &s.w) + 60);
+
+    // The upper bar down by 30 pixels: the Status block shrinks by as much.
+    const int listBefore = s.w.ListView2->height();
+    QTest::mousePress(upper, Qt::LeftButton, {}, QPoint(10, 2));
+    QMouseEvent down(QEvent::MouseMove, QPointF(10, 32), upper->mapToGlobal(QPointF(10, 32)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(upper, &down);
+    QTest::mouseRelease(upper, Qt::LeftButton, {}, QPoint(10, 32));
+    EXPECT_NEAR(s.w.ListView2->height(), listBefore - 30, 1);
+    EXPECT_EQ(s.w.BarPosY2, s.w.layout().statusList.height() + 360);
+
+    // Dragged far past the top: the upper region keeps its minimum.
+    QTest::mousePress(lower, Qt::LeftButton, {}, QPoint(10, 2));
+    QMouseEvent far(QEvent::MouseMove, QPointF(10, -5000), lower->mapToGlobal(QPointF(10, -5000)), Qt::NoButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(lower, &far);
+    QTest::mouseRelease(lower, Qt::LeftButton, {}, QPoint(10, -5000));
+    const LayoutInput in = s.w.layoutInput();
+    EXPECT_EQ(s.w.layout().upperHeight, 2 * in.scrollBar + in.composeHeight + 870);
+    EXPECT_EQ(s.w.BarPosY, s.w.layout().eventLog.height() + 60);
+}
+
+TEST(MainWindow, EachToolbarButtonRunsItsMenuCommand)
+{
+    Shown s;
+    const char *const commands[] = {"mnuViewMessages", "mnuViewWifi", "mnuFileSend", "mnuMapCurrent",
+                                    "mnuMapFollow",    "mnuMapZoomOut", "mnuMapZoomIn", nullptr, "emgChoice"};
+    QStringList ran;
+    for (const char *name : commands) {
+        if (!name)
+            continue;
+        QAction *item = s.w.menuItem(name);
+        item->setEnabled(true);
+        QObject::connect(item, &QAction::triggered, [&ran, name] { ran << name; });
+    }
+    for (int index = 0; index <= 10; ++index) {
+        ran.clear();
+        s.w.Toolbar_ButtonClick(index);
+        const char *expected = index >= 1 && index <= 9 ? commands[index - 1] : nullptr;
+        EXPECT_EQ(ran, expected ? QStringList{expected} : QStringList{}) << index;
+    }
+    // A click on the button itself goes the same way.
+    ran.clear();
+    s.w.toolbarButtons[0]->setEnabled(true);
+    s.w.toolbarButtons[0]->trigger();
+    EXPECT_EQ(ran, QStringList{"mnuViewMessages"});
+    // A command that is off does not run from its button either.
+    ran.clear();
+    s.w.menuItem("mnuFileSend")->setEnabled(false);
+    s.w.Toolbar_ButtonClick(3);
+    EXPECT_TRUE(ran.isEmpty());
 }
 
 TEST(AboutTexts, BuiltFromTheVersion)

@@ -1,0 +1,35 @@
+#include "UnseenMessages.h"
+
+#include "Sounds.h"
+
+namespace kavrel {
+
+UnseenMessages::UnseenMessages(MessagingState &messaging, Sounds &sounds, std::function<bool()> programInFront,
+                               std::function<void()> flashMainWindow, QObject *parent)
+    : QObject(parent), m_messaging(messaging), m_sounds(sounds), m_programInFront(std::move(programInFront)),
+      m_flash(std::move(flashMainWindow))
+{
+    Timer7.setObjectName(QStringLiteral("Timer7"));
+    Timer7.setInterval(500);
+    connect(&Timer7, &QTimer::timeout, this, &UnseenMessages::tick);
+}
+
+void UnseenMessages::tick()
+{
+    if (!m_messaging.messageAlert)
+        return;
+    if (!m_programInFront || m_programInFront()) {
+        m_messaging.messageAlert = false;
+        m_flashCount = 0;
+        emit seen();
+        return;
+    }
+    if (m_flash)
+        m_flash();
+    if (++m_flashCount > 20) {
+        m_flashCount = 0;
+        m_sounds.beepWarning();
+    }
+}
+
+} // namespace kavrel

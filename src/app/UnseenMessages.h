@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Records.h"
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+namespace kavrel {
+
+class Sounds;
+
+// `Timer7`: while a received text waits unseen, the main window flashes twice a second and
+// the warning beep sounds on every 21st flash, until any window of the program is in front.
+class UnseenMessages : public QObject {
+    Q_OBJECT
+public:
+    UnseenMessages(MessagingState &messaging, Sounds &sounds, std::function<bool()> programInFront,
+                   std::function<void()> flashMainWindow, QObject *parent = nullptr);
+
+    void tick();
+    qint16 flashCount() const { return m_flashCount; }
+    QTimer Timer7;
+
+signals:
+    // The crew has looked: the flashing stops.
+    void seen();
+
+private:
+    MessagingState &m_messaging;
+    Sounds &m_sounds;
+    std::function<bool()> m_programInFront;
+    std::function<void()> m_flash;
+    qint16 m_flashCount = 0;
+};
+
+} // namespace kavrel
