@@ -12,14 +12,6 @@ namespace kavrel {
 
 namespace {
 
-QFont arial(double points, bool bold = false)
-{
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
-}
-
 QPushButton *button(QWidget *parent, const QString &text, const char *name, int leftTw, int topTw)
 {
     auto *b = new QPushButton(text, parent);

@@ -1,5 +1,7 @@
 #include "PortalShortcut.h"
 
+#include "DBusErrors.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -42,18 +44,6 @@ const QDBusArgument &operator>>(const QDBusArgument &arg, Shortcut &s)
 QString token()
 {
     return QStringLiteral("kavrel%1").arg(QRandomGenerator::global()->generate());
-}
-
-bool noPortal(const QDBusError &error)
-{
-    static const QStringList absent = {
-        QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
-        QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"),
-        QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
-        QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
-        QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
-    };
-    return absent.contains(error.name());
 }
 
 } // namespace kavrel::portal
@@ -144,7 +134,7 @@ void PortalShortcut::sendRequest(const QDBusMessage &call, const char *slot)
         if (generation != m_generation)
             return;
         if (w->isError()) {
-            fail(noPortal(w->error()) ? kNoShortcuts : w->error().message());
+            fail(serviceAbsent(w->error()) ? kNoShortcuts : w->error().message());
             return;
         }
         // Portals older than 0.9 choose their own request path.

@@ -1,5 +1,7 @@
 #include "SystemScreenSaver.h"
 
+#include "DBusErrors.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QThread>
@@ -18,20 +20,6 @@ const QString kInterface = QStringLiteral("org.freedesktop.ScreenSaver");
 
 // A screen saver that does not answer is told in the log, but not half a minute later.
 constexpr int kCallTimeoutMs = 5000;
-
-// A desktop without the service, or whose service lacks a method, has nothing to cancel.
-bool nothingThere(const QDBusError &error)
-{
-    static const QStringList absent = {
-        QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
-        QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"),
-        QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
-        QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
-        QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
-        QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
-    };
-    return absent.contains(error.name());
-}
 
 struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
@@ -162,7 +150,7 @@ void SystemScreenSaver::callScreenSaver(const QString &method, const QVariantLis
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         const QDBusError error = w->error();
-        if (w->isError() && !nothingThere(error))
+        if (w->isError() && !serviceAbsent(error))
             fail(error.message().isEmpty() ? error.name() : error.message());
     });
 }

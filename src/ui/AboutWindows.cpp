@@ -17,14 +17,6 @@ namespace kavrel {
 
 namespace {
 
-QFont arial(double points, bool bold = false)
-{
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
-}
-
 QLabel *label(QWidget *parent, const char *name, const QFont &font, Qt::Alignment align = Qt::AlignLeft)
 {
     auto *l = new QLabel(parent);

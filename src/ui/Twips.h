@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QWidget>
 
 namespace kavrel {
@@ -21,6 +22,15 @@ inline int toPixelsX(double twips, const QWidget *w = nullptr) { return qRound(t
 inline int toPixelsY(double twips, const QWidget *w = nullptr) { return qRound(twips / twipsPerPixelY(w)); }
 inline int toTwipsX(int px, const QWidget *w = nullptr) { return qRound(px * twipsPerPixelX(w)); }
 inline int toTwipsY(int px, const QWidget *w = nullptr) { return qRound(px * twipsPerPixelY(w)); }
+
+// The program's dialogs are set in Arial at the sizes their designs give.
+inline QFont arial(double points, bool bold = false)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
 
 // One screen-wide mouse pointer, set and read back like a single value (not a stack).
 void setScreenPointer(Qt::CursorShape shape);

@@ -15,13 +15,6 @@
 
 namespace kavrel::test {
 
-class NoDesktop final : public Desktop {
-public:
-    bool openFile(const QString &, QString *) override { return false; }
-    bool startProgram(const QString &, const QStringList &) override { return false; }
-    bool programInstalled(const QString &) const override { return false; }
-};
-
 // The serial line between the two: what one side writes, the other reads at its next turn.
 class Wire final : public Transport {
 public:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Clock.h"
+#include "Desktop.h"
 #include "Sounds.h"
 #include "QtPrinters.h"
 
@@ -27,6 +28,13 @@ public:
         if (!wavFailure.isEmpty() && failed)
             failed(wavFailure);
     }
+};
+
+class NoDesktop final : public Desktop {
+public:
+    bool openFile(const QString &, QString *) override { return false; }
+    bool startProgram(const QString &, const QStringList &) override { return false; }
+    bool programInstalled(const QString &) const override { return false; }
 };
 
 // Collects what a routine reports through its log function.

@@ -15,13 +15,6 @@ using namespace kavrel;
 
 namespace {
 
-class NoDesktop final : public Desktop {
-public:
-    bool openFile(const QString &, QString *) override { return false; }
-    bool startProgram(const QString &, const QStringList &) override { return false; }
-    bool programInstalled(const QString &) const override { return false; }
-};
-
 struct Frame {
     int type = 0;
     int fileNumber = 0;
@@ -71,7 +64,7 @@ protected:
     test::FakeClock clock;
     test::LogLines log;
     test::RecordingSounds sounds;
-    NoDesktop desktop;
+    test::NoDesktop desktop;
     QStringList infos;
     TextMessaging text{messaging, transport, clock, log.fn(), sounds, desktop};
     MessageHistory history{clock, log.fn(), dir.path() + "/history.txt"};

@@ -16,13 +16,6 @@ using namespace kavrel;
 
 namespace {
 
-class NoDesktop final : public Desktop {
-public:
-    bool openFile(const QString &, QString *) override { return false; }
-    bool startProgram(const QString &, const QStringList &) override { return false; }
-    bool programInstalled(const QString &) const override { return false; }
-};
-
 // The compose row as the main window has it, with a list after it in the focus chain.
 struct ComposeRig {
     MessagingState messaging;
@@ -30,7 +23,7 @@ struct ComposeRig {
     test::FakeClock clock;
     test::LogLines log;
     test::RecordingSounds sounds;
-    NoDesktop desktop;
+    test::NoDesktop desktop;
     TextMessaging text{messaging, transport, clock, log.fn(), sounds, desktop};
     QWidget window;
     QPlainTextEdit *box = new QPlainTextEdit;
