@@ -1,34 +1,37 @@
 #include "Lamp.h"
 
 #include <QPainter>
-#include <QRadialGradient>
+#include <QSvgRenderer>
 
 namespace kavrel {
 
-QPixmap lampPixmap(LampPicture picture, int size)
+namespace {
+
+QSvgRenderer &renderer(LampPicture picture)
 {
-    QColor colour;
+    // Parsed once: the lamps change on every packet.
+    static QSvgRenderer receive(QStringLiteral(":/icons/lamp-rx.svg"));
+    static QSvgRenderer transmit(QStringLiteral(":/icons/lamp-tx.svg"));
+    static QSvgRenderer off(QStringLiteral(":/icons/lamp-off.svg"));
     switch (picture) {
     case LampPicture::Receive:
-        colour = QColor(40, 200, 60);
-        break;
+        return receive;
     case LampPicture::Transmit:
-        colour = QColor(230, 60, 40);
-        break;
+        return transmit;
     case LampPicture::Off:
-        colour = QColor(150, 150, 150);
         break;
     }
+    return off;
+}
+
+} // namespace
+
+QPixmap lampPixmap(LampPicture picture, int size)
+{
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient g(size * 0.35, size * 0.35, size * 0.6);
-    g.setColorAt(0, colour.lighter(160));
-    g.setColorAt(1, colour.darker(120));
-    p.setBrush(g);
-    p.setPen(QPen(colour.darker(180), 1));
-    p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
+    renderer(picture).render(&p, QRectF(0, 0, size, size));
     return pm;
 }
 
