@@ -11,6 +11,7 @@ pkgs=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   socat iproute2 dbus-daemon python3-dbusmock xvfb xauth xdotool openbox fonts-dejavu-core
   clang libclang-rt-14-dev
+  dpkg-dev desktop-file-utils appstream groff-base man-db
 )
 
 missing=()

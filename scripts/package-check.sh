@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# Builds the Debian package from an existing build folder and checks it:
+#   1. its exact file list, owners and modes;
+#   2. its control fields (name, version, section, the run-time Depends);
+#   3. unpacked in a temporary folder: desktop entry, AppStream data, manual page, and the
+#      stripped program answering --version;
+#   4. as root only: installed with apt as a user would, /usr/bin/kavrel --version and
+#      --help, a start in serial mode inside a private network namespace, the installed
+#      desktop entry, then purged again so the system is left as it was.
+# Exits 77 (skipped) when step 4 cannot run here: not root, dpkg busy, kavrel already
+# installed by someone else, or apt would have to add other packages. Steps 1-3 run first
+# either way, so a broken package fails rather than skips.
+#
+# Usage: scripts/package-check.sh [BUILD_DIR]     (default: build)
+set -euo pipefail
+src="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$src/build}" && pwd)"
+[ -f "$build/CMakeCache.txt" ] || { echo "no configured build in $build" >&2; exit 1; }
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+skip() { echo "SKIP: $*"; exit 77; }
+for tool in dpkg-deb desktop-file-validate appstreamcli groff readelf; do
+  command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/install-deps.sh"
+done
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+arch=$(dpkg --print-architecture)
+deb="$build/kavrel_${version}_${arch}.deb"
+
+# --- 1. build -------------------------------------------------------------------------
+echo "== building $deb"
+rm -f "$deb"
+if ! cmake --build "$build" --target package >"$build/package-check.log" 2>&1; then
+  tail -n 40 "$build/package-check.log" >&2
+  fail "the package target failed (whole output in $build/package-check.log)"
+fi
+[ -f "$deb" ] || fail "cpack made no $deb; it says: $(grep -i 'package:' "$build/package-check.log" | tail -n 1)"
+
+work=$(mktemp -d /tmp/kavrel-package-check.XXXXXX)
+chmod 755 "$work"
+installed_here=""
+cleanup() {
+  if [ -n "$installed_here" ]; then
+    echo "== purging the package again"
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -q kavrel >"$work/purge.log" 2>&1 \
+      || { cat "$work/purge.log" >&2; echo "could not purge kavrel: remove it by hand" >&2; }
+    rm -f "$build/package-check.installed"
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- 2. contents ----------------------------------------------------------------------
+echo "== contents"
+dpkg-deb --contents "$deb" | tee "$work/contents.txt"
+cat >"$work/expected.txt" <<'EOF'
+-rw-r--r-- root/root ./usr/share/applications/io.kavrel.R72.desktop
+-rw-r--r-- root/root ./usr/share/doc/kavrel/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/kavrel/copyright
+-rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/kavrel.svg
+-rw-r--r-- root/root ./usr/share/man/man1/kavrel.1.gz
+-rw-r--r-- root/root ./usr/share/metainfo/io.kavrel.R72.metainfo.xml
+-rwxr-xr-x root/root ./usr/bin/kavrel
+-rwxr-xr-x root/root ./usr/bin/kavrel-r72sim
+EOF
+# Every entry that is not a folder, with its mode and owner.
+awk '$1 !~ /^d/ { print $1, $2, $6 }' "$work/contents.txt" | LC_ALL=C sort >"$work/actual.txt"
+LC_ALL=C sort -o "$work/expected.txt" "$work/expected.txt"
+diff -u "$work/expected.txt" "$work/actual.txt" || fail "the package holds other files than expected (diff above: - expected, + found)"
+awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { exit 1 }' "$work/contents.txt" || fail "a folder in the package is not 0755"
+
+# --- 3. control fields ----------------------------------------------------------------
+echo "== control"
+dpkg-deb --info "$deb" | tee "$work/info.txt"
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = kavrel ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', the project says $version"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
+[ "$(field Section)" = comm ] || fail "Section is '$(field Section)'"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ -n "$(field Description)" ] || fail "no Description"
+depends=$(field Depends)
+# Named by hand (loaded at run time) and found by dpkg-shlibdeps (linked).
+dep_names=$(printf '%s\n' "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//')
+for need in libcanberra0 libqt6svg6 libqt6gui6 libqt6core6 libqt6widgets6 libqt6network6 libqt6dbus6 libqt6serialport6 libc6; do
+  grep -qx "$need" <<<"$dep_names" || fail "Depends lacks $need: $depends"
+done
+grep -Eq 'lines +md5sums *$' "$work/info.txt" || fail "no md5sums in the control archive"
+
+# --- unpacked, without installing ----------------------------------------------------
+echo "== unpacked"
+tree="$work/tree"
+dpkg-deb -x "$deb" "$tree"
+desktop-file-validate "$tree/usr/share/applications/io.kavrel.R72.desktop" || fail "desktop entry"
+appstreamcli validate --no-net "$tree/usr/share/metainfo/io.kavrel.R72.metainfo.xml" || fail "AppStream data"
+zcat "$tree/usr/share/man/man1/kavrel.1.gz" | groff -man -Tutf8 -ww -z 2>"$work/groff.txt"
+[ ! -s "$work/groff.txt" ] || { cat "$work/groff.txt" >&2; fail "the manual page has groff warnings"; }
+for bin in kavrel kavrel-r72sim; do
+  sections=$(readelf -S -W "$tree/usr/bin/$bin")
+  ! grep -q '[.]symtab' <<<"$sections" || fail "usr/bin/$bin is not stripped"
+done
+got=$("$tree/usr/bin/kavrel" --version)
+[ "$got" = "kavrel $version" ] || fail "unpacked kavrel --version says '$got'"
+
+# --- 4. installed ---------------------------------------------------------------------
+[ "$(id -u)" -eq 0 ] || skip "package contents are right; installing needs root"
+command -v apt-get >/dev/null || skip "package contents are right; no apt-get here"
+if dpkg-query -W -f='${Status}' kavrel 2>/dev/null | grep -q 'ok installed'; then
+  # Left by an earlier run of this check that was killed: ours to remove. Otherwise a
+  # user's own install, which stays.
+  [ -f "$build/package-check.installed" ] || skip "kavrel is installed on this system already; not replacing it"
+  installed_here=yes
+fi
+locks=$(lslocks -n -o PATH 2>/dev/null || true)
+if grep -Eq '^/var/(lib/dpkg/lock|cache/apt/archives/lock)' <<<"$locks"; then
+  skip "package contents are right; dpkg is busy"
+fi
+
+cp "$deb" "$work/"
+local_deb="$work/$(basename "$deb")"
+chmod 644 "$local_deb"
+# Only kavrel itself may be added: everything it needs must be on the system already.
+apt-get install -s -q --no-install-recommends "$local_deb" >"$work/simulate.txt" 2>&1 || {
+  cat "$work/simulate.txt" >&2
+  grep -qi 'lock' "$work/simulate.txt" && skip "dpkg is busy"
+  fail "apt cannot install the package (above)"
+}
+others=$(awk '$1 == "Inst" && $2 != "kavrel" { print $2 }' "$work/simulate.txt" | tr '\n' ' ')
+[ -z "$others" ] || skip "installing would also add: $others(run scripts/install-deps.sh first)"
+
+echo "== installing with apt"
+touch "$build/package-check.installed"
+installed_here=yes
+if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+       -o DPkg::Lock::Timeout=0 "$local_deb" >"$work/install.txt" 2>&1; then
+  cat "$work/install.txt" >&2
+  grep -qi 'could not get lock\|unable to acquire' "$work/install.txt" && skip "dpkg is busy"
+  fail "apt-get install failed (above)"
+fi
+
+got=$(/usr/bin/kavrel --version)
+[ "$got" = "kavrel $version" ] || fail "/usr/bin/kavrel --version says '$got'"
+echo "$got"
+/usr/bin/kavrel --help >/dev/null || fail "/usr/bin/kavrel --help"
+/usr/bin/kavrel-r72sim --help >/dev/null || fail "/usr/bin/kavrel-r72sim --help"
+missing=$(ldd /usr/bin/kavrel | grep 'not found' || true)
+[ -z "$missing" ] || fail "libraries missing: $missing"
+desktop-file-validate /usr/share/applications/io.kavrel.R72.desktop || fail "installed desktop entry"
+appstreamcli validate --no-net /usr/share/metainfo/io.kavrel.R72.metainfo.xml || fail "installed AppStream data"
+[ "$(man -w kavrel 2>/dev/null)" = /usr/share/man/man1/kavrel.1.gz ] || fail "man does not find kavrel(1)"
+dpkg --verify kavrel || fail "installed files differ from the package's md5sums"
+
+# A real start of the installed program, in serial mode (a port that does not exist) and
+# in a network namespace of its own, so nothing can reach a network: it must log its
+# start line, then close on SIGTERM.
+if unshare -n true 2>/dev/null; then
+  home="$work/home"
+  mkdir -p "$home"
+  printf '[R72]\nUseCOM=True\nDevice=%s\n' "$work/no-such-tty" >"$home/Kavrel R72.ini"
+  KAVREL_HOME="$home" KAVREL_LOG="$work/start.log" QT_QPA_PLATFORM=offscreen \
+    unshare -n /usr/bin/kavrel >"$work/start.out" 2>&1 &
+  pid=$!
+  for _ in $(seq 150); do
+    grep -q '<START>' "$work/start.log" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  started=$(grep -c '<START>' "$work/start.log" 2>/dev/null || true)
+  kill -TERM "$pid" 2>/dev/null || true
+  status=0
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; fail "installed kavrel did not close on SIGTERM"; fi
+  wait "$pid" || status=$?
+  [ "${started:-0}" -ge 1 ] || { cat "$work/start.out" "$work/start.log" >&2 2>/dev/null; fail "installed kavrel did not start"; }
+  echo "installed kavrel started (serial mode, private network namespace) and closed with status $status"
+else
+  echo "note: cannot make a network namespace here; the installed program was not started"
+fi
+
+echo "package check passed: $(basename "$deb")"
