@@ -4,6 +4,7 @@
 #include "Version.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <cstdio>
 #include <cstring>
 
@@ -100,6 +101,9 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Kavrel R72"));
     QApplication::setApplicationVersion(QLatin1String(kavrel::version::Text));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The desktop matches the windows to the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.kavrel.R72"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kavrel.svg")));
 
     kavrel::Application app;
     // Before start-up, so that a signal during it is not lost.
