@@ -251,6 +251,10 @@ void Application::Form1_Load()
         // A typical frame until the window manager tells: 8-pixel borders, a 32-pixel title.
         ScreenArea area{toTwipsX(available.x(), &w), toTwipsY(available.y(), &w), toTwipsX(available.width(), &w),
                         toTwipsY(available.height(), &w), toTwipsX(16, &w), toTwipsY(40, &w)};
+        // The window cannot be narrower than its toolbar and menus allow: fit what it will be.
+        const QSize least = w.minimumSizeHint();
+        g.width = qMax(g.width, toTwipsX(least.width(), &w));
+        g.height = qMax(g.height, toTwipsY(least.height(), &w));
         g = fitToScreen(g, area);
         w.applyGeometry(g.width, g.height, g.left, g.top, g.state);
     });

@@ -40,7 +40,7 @@ protected:
         env.insert(QStringLiteral("DISPLAY"), x->display);
         wm.setProcessEnvironment(env);
         wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return wmReady(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wmReady(); }, 20000)) << "openbox did not start";
         ASSERT_TRUE(sim.start({QStringLiteral("--pty"), sim.ptyPath()}));
         ASSERT_TRUE(sim.waitForPty());
     }

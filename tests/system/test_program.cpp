@@ -50,8 +50,12 @@ TEST(Program, StoredGeometryIsClampedAndSavedOnSignal)
 
         const QByteArray ini = run.readIni();
         EXPECT_EQ(iniValue(ini, "FormState"), "0") << ini.constData();
-        EXPECT_EQ(iniValue(ini, "FormWidth"), "1000");
-        EXPECT_EQ(iniValue(ini, "FormLeft"), QString::number(ScreenWidthTwips - 480));
+        // At least the smallest width, and wholly on the screen (not merely 480 twips of it).
+        const int width = iniValue(ini, "FormWidth").toInt();
+        const int left = iniValue(ini, "FormLeft").toInt();
+        EXPECT_GE(width, 1000);
+        EXPECT_GE(left, 0);
+        EXPECT_LE(left + width, ScreenWidthTwips) << left << " + " << width;
         EXPECT_EQ(iniValue(ini, "BarPosY"), "915");
         EXPECT_EQ(iniValue(ini, "Address"), "192.168.0.1");
         const QStringList lines = run.logLines();
