@@ -322,7 +322,8 @@ void Application::Form1_Load()
     m_timer5->setInterval(60000);
     connect(m_timer5, &QTimer::timeout, &m_core->history, &MessageHistory::retry);
     m_timer5->start();
-    m_timers = {&m_serial->Timer1, m_timer2, &w.Timer3, &m_ip->Timer4, m_timer5, &m_ip->Timer6, m_timer7};
+    m_timers = {&m_serial->Timer1, &m_serial->adapterWatch, m_timer2, &w.Timer3, &m_ip->Timer4, m_timer5,
+                &m_ip->Timer6, m_timer7};
     if (m_emergency)
         m_timers << &m_emergency->hotKey.Timer9;
 }
@@ -359,7 +360,7 @@ void Application::makeLinks()
     const auto processData = [this](const QByteArray &data) { m_core->ProcessData(data); };
     m_serComm1 = std::make_unique<serCOMM>();
     m_serial = std::make_unique<SerialLink>(
-        *m_serComm1, m_linkSettings, processData, [this] { m_core->assembler.clear(); }, report,
+        *m_serComm1, m_linkSettings, m_clock, processData, [this] { m_core->assembler.clear(); }, report,
         [this](const QString &text) { info(text, true); });
 
     IpLinkHooks hooks;

@@ -60,7 +60,7 @@ void LinkTransport::dropConnection()
 void LinkTransport::reinitialise()
 {
     if (m_settings.useCOM)
-        m_serial.tryCOM();
+        m_serial.reinitialise();
     else
         m_ip.tryUDP();
 }

@@ -1,18 +1,27 @@
 #include "SerialLink.h"
 
+#include "Clock.h"
 #include "SerialPort.h"
+
+#include <QFile>
+#include <unistd.h>
 
 namespace kavrel {
 
-SerialLink::SerialLink(serCOMM &port, const LinkSettings &settings,
+SerialLink::SerialLink(serCOMM &port, const LinkSettings &settings, const Clock &clock,
                        std::function<void(const QByteArray &)> processData, std::function<void()> clearReassembly,
                        Reporter report, std::function<void(const QString &)> notice, QObject *parent)
-    : QObject(parent), m_port(port), m_settings(settings), m_processData(std::move(processData)),
+    : QObject(parent), m_port(port), m_settings(settings), m_clock(clock), m_processData(std::move(processData)),
       m_clearReassembly(std::move(clearReassembly)), m_report(std::move(report)), m_notice(std::move(notice))
 {
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setInterval(200);
     connect(&Timer1, &QTimer::timeout, this, &SerialLink::readTick);
+    // Ticks a few times a second so that a device back is seen within a second; the clock
+    // keeps the looks themselves to one a second.
+    adapterWatch.setObjectName(QStringLiteral("adapterWatch"));
+    adapterWatch.setInterval(AdapterCheckMs / 4);
+    connect(&adapterWatch, &QTimer::timeout, this, &SerialLink::adapterTick);
 }
 
 QString SerialLink::devicePathFor() const
@@ -31,6 +40,8 @@ void SerialLink::setPanel(const QString &text)
 void SerialLink::tryCOM()
 {
     Timer1.stop();
+    adapterWatch.stop();
+    m_adapterGone = false;
     if (m_port.CommIsOpen()) {
         m_port.CommClose();
         m_report(QStringLiteral("<COM> Port closed"));
@@ -56,8 +67,12 @@ void SerialLink::tryCOM()
                                        "(sudo adduser $USER dialout, then log in again).");
             m_notice(text);
         }
+        // A device that is not there is opened as soon as it appears, without another notice.
+        if (::access(QFile::encodeName(device).constData(), F_OK) != 0)
+            watchAdapter(device, false);
         return;
     }
+    m_opened = device;
     Timer1.start();
     m_report(QStringLiteral("<COM> Port ") + n + QStringLiteral(" open"));
     setPanel(QStringLiteral("COM ") + n + QLatin1Char(' '));
@@ -79,10 +94,52 @@ void SerialLink::readTick()
         m_port.CommClose();
         m_report(QStringLiteral("<COM> Port closed. Port may have been removed or driver update required"));
         setPanel(QString());
+        watchAdapter(m_opened, true);
         return;
     }
     if (m_settings.useCOM)
         m_processData(data);
+}
+
+void SerialLink::reinitialise()
+{
+    if (waitingForAdapter() && !adapterPresent())
+        return;
+    tryCOM();
+}
+
+void SerialLink::watchAdapter(const QString &device, bool showWaiting)
+{
+    m_watched = device;
+    m_showWaiting = showWaiting;
+    m_adapterGone = false;
+    m_nextCheck = QDateTime();
+    adapterWatch.start();
+    adapterTick();
+}
+
+bool SerialLink::adapterPresent() const
+{
+    // Present means usable: udev gives the node its group a moment after it appears.
+    return ::access(QFile::encodeName(m_watched).constData(), R_OK | W_OK) == 0;
+}
+
+void SerialLink::adapterTick()
+{
+    const QDateTime now = m_clock.now();
+    if (m_nextCheck.isValid() && now < m_nextCheck)
+        return;
+    m_nextCheck = now.addMSecs(AdapterCheckMs);
+    if (!adapterPresent()) {
+        if (!m_adapterGone && m_showWaiting)
+            setPanel(WaitingText);
+        m_adapterGone = true;
+        return;
+    }
+    // Still there after the error: a driver problem, not an unplug.
+    if (!m_adapterGone)
+        return;
+    tryCOM();
 }
 
 } // namespace kavrel

@@ -2,6 +2,7 @@
 #include "ProgramRun.h"
 #include "SimRun.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThread>
 #include <csignal>
@@ -42,6 +43,39 @@ TEST(SerialSystem, OpensFindsAndNoticesTheUnplug)
     ASSERT_TRUE(run.waitForExit());
     EXPECT_EQ(run.logLines().last(), "<STOP> Kavrel R72 stopped");
     EXPECT_TRUE(run.readIni().contains("Device=" + sim.ptyPath().toUtf8()));
+}
+
+TEST(SerialSystem, AnAdapterPluggedBackIsReopenedAtOnce)
+{
+    SimRun sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--pty"), sim.ptyPath(), QStringLiteral("-v")}));
+    ASSERT_TRUE(sim.waitForPty());
+    ProgramRun run;
+    run.writeIni("[R72]\nUseCOM=True\nPort=7\nDevice=" + sim.ptyPath().toUtf8() + "\n");
+    run.start();
+    ASSERT_FALSE(run.waitForLine("<INFO> Found R72 attached to COM port").isEmpty()) << run.allOutput().toStdString();
+
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_TRUE(sim.command("unplug"));
+        ASSERT_FALSE(run.waitForLine("Port may have been removed").isEmpty()) << run.allOutput().toStdString();
+        QThread::msleep(1500); // out for a while: nothing is retried meanwhile
+        EXPECT_EQ(run.countLines("<COM> Port 7 open"), round) << round;
+        EXPECT_EQ(run.countLines("Could not open COM port"), 0) << round;
+
+        ASSERT_TRUE(sim.command("plug"));
+        ASSERT_FALSE(sim.waitForLine("pty ready").isEmpty());
+        QElapsedTimer back;
+        back.start();
+        ASSERT_FALSE(run.waitForLine("<COM> Port 7 open", 5000).isEmpty()) << run.allOutput().toStdString();
+        EXPECT_LT(back.elapsed(), 2000) << round;
+        // Back before contact was given up: the unit's Status report is answered by the Full
+        // poll again, and its next text simply arrives.
+        ASSERT_FALSE(sim.waitForLine("<- I$").isEmpty()) << sim.allOutput().toStdString();
+        ASSERT_TRUE(sim.command(QStringLiteral("text Base|Back %1").arg(round)));
+        EXPECT_FALSE(run.waitForLine("<Receive> Text Message").isEmpty()) << round;
+    }
+    run.signal(SIGTERM);
+    EXPECT_TRUE(run.waitForExit());
 }
 
 TEST(SerialSystem, MissingPortIsToldAndTheProgramGoesOn)

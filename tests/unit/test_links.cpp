@@ -8,6 +8,8 @@
 #include "Unprivileged.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -351,12 +353,13 @@ class SerialLinkTest : public ::testing::Test {
 protected:
     PtyPair pty;
     LinkSettings settings;
+    test::FakeClock clock;
     serCOMM port;
     test::LogLines log;
     QStringList notices;
     QByteArray received;
     int clears = 0;
-    SerialLink serial{port, settings, [this](const QByteArray &d) { received += d; }, [this] { ++clears; },
+    SerialLink serial{port, settings, clock, [this](const QByteArray &d) { received += d; }, [this] { ++clears; },
                       log.fn(), [this](const QString &t) { notices << t; }};
 
     void SetUp() override
@@ -412,7 +415,7 @@ TEST_F(SerialLinkTest, UnpluggedAdapterIsReportedOnce)
         return log.lines.size() == 2;
     }));
     EXPECT_EQ(log.lines.last(), "<COM> Port closed. Port may have been removed or driver update required");
-    EXPECT_TRUE(serial.panelText().isEmpty());
+    EXPECT_EQ(serial.panelText(), SerialLink::WaitingText); // the pty is gone with its master
     for (int i = 0; i < 10; ++i) {
         QTest::qWait(5);
         serial.readTick();
@@ -475,6 +478,133 @@ TEST_F(SerialLinkTest, MissingDeviceAndSerialOff)
     EXPECT_EQ(log.lines.last(), "<COM> Port closed");
     EXPECT_TRUE(serial.panelText().isEmpty());
     EXPECT_FALSE(port.CommIsOpen());
+}
+
+// The adapter as the program names it: a link in a folder of the test's own, which the test
+// removes (unplug) and makes again to a fresh pty (plug), as udev does with by-id names.
+class ReplugTest : public SerialLinkTest {
+protected:
+    QTemporaryDir dir;
+    QString adapter = dir.path() + "/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    std::unique_ptr<PtyPair> again;
+
+    void SetUp() override
+    {
+        SerialLinkTest::SetUp();
+        settings.device = adapter;
+    }
+    void plugInto(const PtyPair &p)
+    {
+        QFile::remove(adapter);
+        ASSERT_TRUE(QFile::link(p.path, adapter));
+    }
+    void unplug()
+    {
+        pty.unplug();
+        QFile::remove(adapter);
+    }
+    // Read ticks until the port's loss is noticed.
+    void noticeLoss()
+    {
+        ASSERT_TRUE(waitFor([&] {
+            serial.readTick();
+            return !port.CommIsOpen();
+        }));
+    }
+    void advance(int ms) { clock.t = clock.t.addMSecs(ms); }
+};
+
+TEST_F(ReplugTest, AnAdapterBackIsReopenedWithinASecond)
+{
+    plugInto(pty);
+    serial.tryCOM();
+    ASSERT_TRUE(port.CommIsOpen());
+    unplug();
+    noticeLoss();
+    const QStringList lost{"<COM> Port 3 open", "<COM> Port closed. Port may have been removed or driver update required"};
+    EXPECT_EQ(log.lines, lost);
+    EXPECT_EQ(serial.panelText(), SerialLink::WaitingText);
+    EXPECT_TRUE(serial.waitingForAdapter());
+    EXPECT_TRUE(serial.adapterWatch.isActive());
+
+    // Supervision's minute finds nothing to open and tells nobody.
+    serial.reinitialise();
+    EXPECT_EQ(log.lines, lost);
+    EXPECT_TRUE(notices.isEmpty());
+
+    again = std::make_unique<PtyPair>();
+    plugInto(*again);
+    // One look a second, whatever the timer does.
+    for (int ms : {0, 400, 599}) {
+        advance(ms);
+        serial.adapterTick();
+        EXPECT_FALSE(port.CommIsOpen()) << ms;
+    }
+    advance(1);
+    serial.adapterTick();
+    ASSERT_TRUE(port.CommIsOpen());
+    EXPECT_EQ(log.lines.mid(2), QStringList{"<COM> Port 3 open"});
+    EXPECT_EQ(serial.panelText(), "COM 3 ");
+    EXPECT_FALSE(serial.adapterWatch.isActive());
+    EXPECT_TRUE(serial.Timer1.isActive());
+    EXPECT_EQ(clears, 2);
+
+    again->write("after the plug");
+    ASSERT_TRUE(waitFor([&] {
+        serial.readTick();
+        return received.endsWith("after the plug");
+    }));
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(ReplugTest, ADeviceStillThereIsLeftToSupervision)
+{
+    plugInto(pty);
+    serial.tryCOM();
+    // The line fails while the name still leads to a device: not an unplug.
+    again = std::make_unique<PtyPair>();
+    pty.unplug();
+    plugInto(*again);
+    noticeLoss();
+    EXPECT_TRUE(serial.panelText().isEmpty());
+    EXPECT_FALSE(serial.waitingForAdapter());
+    for (int s = 0; s < 5; ++s) {
+        advance(1000);
+        serial.adapterTick();
+    }
+    EXPECT_FALSE(port.CommIsOpen());
+    EXPECT_EQ(log.lines.size(), 2);
+
+    serial.reinitialise();
+    EXPECT_TRUE(port.CommIsOpen());
+    EXPECT_EQ(log.lines.last(), "<COM> Port 3 open");
+}
+
+TEST_F(ReplugTest, ADeviceMissingAtOpenIsOpenedWhenItAppears)
+{
+    serial.tryCOM();
+    EXPECT_FALSE(port.CommIsOpen());
+    EXPECT_EQ(serial.panelText(), "COM Error! ");
+    EXPECT_EQ(notices.size(), 1);
+    EXPECT_TRUE(serial.waitingForAdapter());
+
+    // No notice every minute while it stays away.
+    serial.reinitialise();
+    advance(1000);
+    serial.adapterTick();
+    EXPECT_EQ(notices.size(), 1);
+    EXPECT_EQ(log.lines.size(), 1);
+
+    plugInto(pty);
+    advance(1000);
+    serial.adapterTick();
+    EXPECT_TRUE(port.CommIsOpen());
+    EXPECT_EQ(log.lines.last(), "<COM> Port 3 open");
+
+    // A user's tryCOM ends any waiting.
+    settings.useCOM = false;
+    serial.tryCOM();
+    EXPECT_FALSE(serial.adapterWatch.isActive());
 }
 
 TEST(SerialPortMapping, NumbersNameDevices)
