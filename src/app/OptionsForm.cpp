@@ -1,0 +1,278 @@
+#include "OptionsForm.h"
+
+#include "Paths.h"
+#include "SecretEncoding.h"
+#include "Settings.h"
+#include "StartupRules.h"
+
+#include <limits>
+
+namespace kavrel {
+
+namespace {
+
+const QString General = QStringLiteral("GENERAL");
+const QString R72 = QStringLiteral("R72");
+const QString Ip = QStringLiteral("IP");
+const QString Emergency = QStringLiteral("EMERGENCY");
+
+QString boolText(bool b)
+{
+    return b ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+// The whole text as a number, rounded; 0 when it is not one.
+qint32 numericValue(const QString &text)
+{
+    qint32 n = 0;
+    return textToInt32(text, &n) ? n : 0;
+}
+
+// The number the text starts with ("19200,8N1" gives 19200, "abc" 0), beyond 32 bits held
+// at the end its sign points to.
+qint64 leadingValue(const QString &text)
+{
+    qint32 n = 0;
+    if (leadingInt32(text, &n))
+        return n;
+    return text.trimmed().startsWith(QLatin1Char('-')) ? std::numeric_limits<qint64>::min()
+                                                       : std::numeric_limits<qint64>::max();
+}
+
+} // namespace
+
+OptionsForm::OptionsForm(StartupValues &values, LinkSettings &link, Settings &settings, const SecretCodec &codec,
+                         QString defaultMsgFile, OptionsHooks hooks, Reporter report, QObject *parent)
+    : QObject(parent), m_values(values), m_link(link), m_settings(settings), m_codec(codec),
+      m_defaultMsgFile(std::move(defaultMsgFile)), m_hooks(std::move(hooks)), m_report(std::move(report))
+{
+}
+
+void OptionsForm::Load()
+{
+    if (m_hooks.listPorts)
+        m_ports = m_hooks.listPorts();
+    Text7 = m_values.msgFile;
+    Text2 = QString::number(m_link.comSpeed);
+    Check2 = m_link.overlapped;
+    Text1 = QString::number(m_link.comPort);
+    Combo2 = m_link.device;
+    Text24 = m_values.passphrase;
+    Text6 = QString::number(m_values.emergencyDelay);
+    Check1 = m_values.automaticIP;
+    Option1 = m_link.useCOM;
+    Option3 = m_values.unitsKM;
+    // A hand-edited key outside F1-F12 has no place in the list (OK then stores F7).
+    if (m_values.panicKey >= 1 && m_values.panicKey <= 12)
+        Combo1 = m_values.panicKey - 1;
+    else if (m_report)
+        m_report(QStringLiteral("<ERROR> optionsLoad (Invalid property value)"));
+    Check6 = m_values.useMapPoint;
+    Check7 = m_values.usePanicKey;
+    Text3 = QString::number(m_values.fontSize);
+    Check3 = m_values.touchKeyboard;
+    m_tab = 1;
+    emit viewChanged();
+}
+
+void OptionsForm::tabClick(int tab)
+{
+    m_tab = tab == 1 || tab == 2 ? tab : 3;
+    emit viewChanged();
+}
+
+void OptionsForm::Defaults()
+{
+    // The hidden input and output file boxes are left out: nothing reads them.
+    Text2 = QStringLiteral("9600");
+    Text3 = QStringLiteral("10");
+    emit viewChanged();
+}
+
+void OptionsForm::changeSettingsPassword()
+{
+    if (m_hooks.changePassword)
+        m_hooks.changePassword();
+}
+
+void OptionsForm::refuse(int tab, Box box, const QString &text)
+{
+    m_tab = tab;
+    emit viewChanged();
+    emit focusRequested(box);
+    emit warning(text);
+}
+
+void OptionsForm::store(const QList<Settings::Entry> &entries)
+{
+    QString error;
+    bool refused = false;
+    // A read-only file or folder is the user's choice; the values still apply to this run.
+    if (!m_settings.writeRaw(entries, &error, &refused) && !refused && m_report)
+        m_report(QStringLiteral("<ERROR> optionsOK (%1)").arg(error));
+}
+
+template <typename Hook, typename... Args>
+void OptionsForm::call(const Hook &hook, Args &&...args)
+{
+    if (!hook)
+        return;
+    try {
+        hook(std::forward<Args>(args)...);
+    } catch (const std::exception &e) {
+        if (m_report)
+            m_report(QStringLiteral("<ERROR> optionsOK (%1)").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+bool OptionsForm::OK()
+{
+    m_mapChanged = false;
+    m_linkChanged = false;
+
+    // 1. Nothing is applied without the settings password.
+    if (!m_values.settingsPassword.isEmpty() && !(m_hooks.askPassword && m_hooks.askPassword()))
+        return false;
+
+    // 2-6. Checks, in the order the user meets them.
+    if (!Option1 && Text24.trimmed().isEmpty()) {
+        refuse(2, Box::Text24, QStringLiteral("Please enter Passphrase"));
+        return false;
+    }
+    const qint32 port = numericValue(Text1);
+    if (port < 1 || port > 255) {
+        refuse(2, Box::Text1, QStringLiteral("Invalid Port Number Entered"));
+        return false;
+    }
+    Text1 = QString::number(port);
+    const qint64 speed = leadingValue(Text2);
+    if (speed < 1 || speed > 115200) {
+        refuse(2, Box::Text2, QStringLiteral("Invalid Speed Entered"));
+        return false;
+    }
+    Text2 = QString::number(speed);
+    const qint64 delay = leadingValue(Text6);
+    if (delay > 999)
+        Text6 = QStringLiteral("999");
+    else if (delay < 0)
+        Text6 = QStringLiteral("0");
+    Text3 = QString::number(qBound(6, numericValue(Text3), 30));
+    emit viewChanged();
+
+    // 7. The map.
+    if (Check6 && !m_values.useMapPoint) {
+        m_values.useMapPoint = true;
+        m_mapChanged = true;
+    } else if (!Check6) {
+        if (!(m_hooks.mapReady && m_hooks.mapReady()))
+            m_mapChanged = true;
+        if (m_values.useMapPoint) {
+            m_values.useMapPoint = false;
+            m_mapChanged = true;
+        }
+    }
+
+    // 8.
+    m_values.unitsKM = Option3;
+    call(m_hooks.setUnitsKM, m_values.unitsKM);
+
+    // 9. The serial line; the device is part of it.
+    if (port != m_link.comPort) {
+        m_link.comPort = static_cast<qint16>(port);
+        m_linkChanged = true;
+    }
+    if (speed != m_link.comSpeed) {
+        m_link.comSpeed = static_cast<qint32>(speed);
+        m_linkChanged = true;
+    }
+    if (Check2 != m_link.overlapped) {
+        m_link.overlapped = Check2;
+        m_linkChanged = true;
+    }
+    const QString device = Combo2.trimmed();
+    if (device != m_link.device) {
+        m_link.device = device;
+        m_linkChanged = true;
+    }
+    m_values.comPort = m_link.comPort;
+    m_values.comSpeed = m_link.comSpeed;
+    m_values.overlapped = m_link.overlapped;
+    m_values.device = m_link.device;
+
+    // 10. Stored as typed; used with %NAME% expanded, and empty means the default, as the next
+    // start reads it.
+    const QString msgFile = Text7.trimmed();
+    m_values.msgFile = msgFile.isEmpty() ? m_defaultMsgFile : ExpandEnvironment(msgFile);
+    call(m_hooks.setHistoryPath, m_values.msgFile);
+
+    // 11. OK always reopens a serial link that is not open.
+    const bool commOpen = m_hooks.commIsOpen && m_hooks.commIsOpen();
+    if (!Option1) {
+        if (commOpen || m_link.useCOM) {
+            m_link.useCOM = false;
+            m_linkChanged = true;
+        }
+    } else if (!commOpen || !m_link.useCOM) {
+        m_link.useCOM = true;
+        m_linkChanged = true;
+    }
+    m_values.useCOM = m_link.useCOM;
+
+    // 12.
+    if (Check1 != m_values.automaticIP) {
+        m_values.automaticIP = Check1;
+        m_linkChanged = true;
+    }
+
+    // 13.
+    m_values.passphrase = Text24.trimmed();
+    const qint64 delayValue = leadingValue(Text6);
+    m_values.emergencyDelay = static_cast<qint32>(qBound(qint64(0), delayValue, qint64(999)));
+
+    // 14-16. The pass phrase encoded, then the rest in one rewrite of the file, in this
+    // order: all of it or, on a failure, none of it and one line.
+    WriteSettingPass(m_settings, m_codec, Ip, QStringLiteral("Pass"), m_values.passphrase, m_report);
+    const int key = Combo1 + 1;
+    m_values.panicKey = key >= 1 && key <= 12 ? key : 7;
+    m_values.usePanicKey = Check7;
+    m_values.fontSize = numericValue(Text3);
+    m_values.touchKeyboard = Check3;
+    store({
+        {Ip, QStringLiteral("Automatic"), boolText(m_values.automaticIP)},
+        {R72, QStringLiteral("UseCom"), boolText(m_link.useCOM)},
+        {General, QStringLiteral("MsgFile"), msgFile},
+        {R72, QStringLiteral("Port"), QString::number(m_link.comPort)},
+        {R72, QStringLiteral("Speed"), QString::number(m_link.comSpeed)},
+        {R72, QStringLiteral("Overlapped"), boolText(m_link.overlapped)},
+        {R72, QStringLiteral("Device"), m_link.device},
+        {QStringLiteral("MAPS"), QStringLiteral("UseMapPoint"), boolText(m_values.useMapPoint)},
+        {General, QStringLiteral("UnitsKM"), boolText(m_values.unitsKM)},
+        {Emergency, QStringLiteral("Key"), QString::number(m_values.panicKey)},
+        {Emergency, QStringLiteral("UsePanicKey"), boolText(m_values.usePanicKey)},
+        {Emergency, QStringLiteral("Delay"), QString::number(m_values.emergencyDelay)},
+        {General, QStringLiteral("FontSize"), QString::number(m_values.fontSize)},
+        {General, QStringLiteral("TouchKeyboard"), boolText(m_values.touchKeyboard)},
+    });
+    call(m_hooks.setTouchKeyboard, m_values.touchKeyboard);
+
+    // 17-20.
+    call(m_hooks.applyFontSize, m_values.fontSize);
+    emit hideRequested();
+    call(m_hooks.configurePanicKey, m_values.emergencyDelay, m_values.usePanicKey, m_values.panicKey);
+    if (m_mapChanged)
+        call(m_hooks.initMap);
+    if (m_linkChanged) {
+        call(m_hooks.setDisconnected);
+        // The transport being left is closed first.
+        if (m_link.useCOM) {
+            call(m_hooks.tryUDP);
+            call(m_hooks.tryCOM);
+        } else {
+            call(m_hooks.tryCOM);
+            call(m_hooks.tryUDP);
+        }
+    }
+    return true;
+}
+
+} // namespace kavrel
