@@ -1,0 +1,279 @@
+// The options dialog as the user drives it: real key clicks and mouse clicks on the window,
+// the warnings in the information dialog over it, and the settings file afterwards.
+#include "Form2.h"
+#include "OptionsEnv.h"
+#include "PromptDialogs.h"
+#include "Twips.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace kavrel;
+using test::OptionsEnv;
+
+namespace {
+
+const QString ById = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+
+struct DialogRig {
+    OptionsEnv env;
+    test::RecordingSounds sounds;
+    std::unique_ptr<Form2> dlg;
+
+    void open()
+    {
+        env.load();
+        dlg = std::make_unique<Form2>(*env.form, sounds, nullptr);
+        dlg->show();
+        dlg->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    }
+    // A key as the user presses it: to whatever has the focus.
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QWidget *w = QApplication::focusWidget();
+        ASSERT_NE(w, nullptr);
+        QTest::keyClick(w, k, mods);
+    }
+    void type(const QString &text) { QTest::keyClicks(QApplication::focusWidget(), text); }
+    // Tab until `target` has the focus.
+    bool tabTo(QWidget *target)
+    {
+        for (int i = 0; i < 20 && QApplication::focusWidget() != target; ++i)
+            key(Qt::Key_Tab);
+        return QApplication::focusWidget() == target;
+    }
+};
+
+// Runs `whileUp` once the information dialog is up over the options dialog, then answers it.
+void onWarning(const std::function<void(FrmInfo *)> &whileUp, bool *seen)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [=] {
+        auto *info = qobject_cast<FrmInfo *>(QApplication::activeModalWidget());
+        if (!info || !info->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        *seen = true;
+        whileUp(info);
+        QTest::keyClick(info->Command1, Qt::Key_Return);
+    });
+    poll->start(10);
+}
+
+TEST(OptionsDialog, WindowAsDesigned)
+{
+    DialogRig r;
+    r.env.ports = {{"ttyUSB0", "/dev/ttyUSB0", ById, "FTDI FT232R USB UART"}};
+    r.open();
+    Form2 &d = *r.dlg;
+    EXPECT_EQ(d.windowTitle(), "Options");
+    EXPECT_EQ(d.size(), QSize(toPixelsX(6615, &d), toPixelsY(3615, &d)));
+    EXPECT_EQ(d.minimumSize(), d.maximumSize());
+    EXPECT_EQ(d.font().family(), "Arial");
+    EXPECT_EQ(d.TabStrip1->count(), 3);
+    EXPECT_EQ(d.TabStrip1->tabText(0), "General");
+    EXPECT_EQ(d.TabStrip1->tabText(1), "R72");
+    EXPECT_EQ(d.TabStrip1->tabText(2), "Files");
+    EXPECT_EQ(d.TabStrip1->currentWidget(), d.fraGeneral);
+    EXPECT_TRUE(d.fraGeneral->isVisible());
+    EXPECT_FALSE(d.fraR72->isVisible());
+    EXPECT_FALSE(d.Check1->isVisibleTo(&d)); // "Find Automatically" is never shown
+    EXPECT_TRUE(d.Command1->isDefault());
+    EXPECT_EQ(d.Combo1->count(), 12);
+    EXPECT_EQ(d.Combo1->currentText(), "F7");
+    EXPECT_EQ(d.Text24->displayText(), QString(10, '*'));
+    // The device list: "none" first, then each port by what it is, storing its stable name.
+    ASSERT_EQ(d.Combo2->count(), 2);
+    EXPECT_EQ(d.Combo2->itemData(0).toString(), "");
+    EXPECT_EQ(d.Combo2->itemText(1), "FTDI FT232R USB UART (ttyUSB0)");
+    EXPECT_EQ(d.Combo2->itemData(1).toString(), ById);
+    EXPECT_EQ(d.Combo2->currentText(), ""); // R72/Device empty: the COM port number
+}
+
+TEST(OptionsDialog, KeysThroughTheTabsThenEnterStores)
+{
+    DialogRig r;
+    r.env.link.useCOM = r.env.values.useCOM = true;
+    r.env.commOpen = true;
+    r.env.ports = {{"ttyUSB0", "/dev/ttyUSB0", ById, "FTDI FT232R USB UART"}};
+    r.open();
+    Form2 &d = *r.dlg;
+
+    r.key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(r.env.form->tab(), 2);
+    EXPECT_EQ(d.TabStrip1->currentWidget(), d.fraR72);
+
+    // Tabbing into a box selects its text, so typing replaces it.
+    ASSERT_TRUE(r.tabTo(d.Text1));
+    EXPECT_EQ(d.Text1->selectedText(), "1");
+    r.type("12");
+    EXPECT_EQ(r.env.form->Text1, "12");
+
+    // A click puts the caret where it lands.
+    QTest::mouseClick(d.Text2, Qt::LeftButton, {}, QPoint(3, d.Text2->height() / 2));
+    EXPECT_EQ(QApplication::focusWidget(), d.Text2);
+    EXPECT_FALSE(d.Text2->hasSelectedText());
+
+    // Alt+D reaches the device list; Down walks it, storing each port's stable name.
+    r.key(Qt::Key_D, Qt::AltModifier);
+    EXPECT_TRUE(d.Combo2->hasFocus());
+    r.key(Qt::Key_Down);
+    EXPECT_EQ(r.env.form->Combo2, "");
+    r.key(Qt::Key_Down);
+    EXPECT_EQ(d.Combo2->currentText(), ById);
+    EXPECT_EQ(r.env.form->Combo2, ById);
+
+    r.key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(d.TabStrip1->currentWidget(), d.fraTrans);
+    EXPECT_EQ(QApplication::focusWidget(), d.Text7);
+    EXPECT_EQ(d.Text7->selectedText(), r.env.defaultMsgFile);
+    const QString history = r.env.dir.path() + "/crew/history.txt";
+    r.type(history);
+
+    r.key(Qt::Key_Return);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    const QByteArray file = r.env.file();
+    EXPECT_TRUE(file.contains("Port=12\n")) << file.toStdString();
+    EXPECT_TRUE(file.contains("Device=" + ById.toUtf8() + "\n"));
+    EXPECT_TRUE(file.contains("MsgFile=" + history.toUtf8() + "\n"));
+    EXPECT_EQ(r.env.link.device, ById);
+    EXPECT_TRUE(r.env.calls.contains("history " + history));
+    EXPECT_EQ(r.env.calls.mid(r.env.calls.size() - 3), (QStringList{"disconnected", "tryUDP", "tryCOM"}));
+    EXPECT_TRUE(r.sounds.played.isEmpty());
+}
+
+TEST(OptionsDialog, ARefusedEntryIsShownOverTheDialogWithItsBoxSelected)
+{
+    struct Row {
+        const char *name;
+        QLineEdit *Form2::*box;
+        QString typed;
+        QString message;
+    };
+    const Row rows[] = {
+        {"port", &Form2::Text1, "0", "Invalid Port Number Entered"},
+        {"speed", &Form2::Text2, "115201", "Invalid Speed Entered"},
+        {"pass phrase in IP mode", &Form2::Text24, " ", "Please enter Passphrase"},
+    };
+    for (const Row &row : rows) {
+        DialogRig r;
+        r.open();
+        Form2 &d = *r.dlg;
+        QLineEdit *box = d.*row.box;
+        r.key(Qt::Key_Tab, Qt::ControlModifier);
+        ASSERT_TRUE(r.tabTo(box)) << row.name;
+        r.type(row.typed);
+        // Back to the first tab, so the warning has a tab to bring forward.
+        r.key(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_EQ(d.TabStrip1->currentWidget(), d.fraGeneral) << row.name;
+
+        QString shown;
+        bool seen = false;
+        onWarning(
+            [&](FrmInfo *info) {
+                shown = info->Label1->text();
+                EXPECT_EQ(info->parentWidget(), &d) << row.name;
+                EXPECT_EQ(d.TabStrip1->currentWidget(), d.fraR72) << row.name;
+                EXPECT_EQ(d.focusWidget(), box) << row.name;
+                EXPECT_EQ(box->selectedText(), row.typed) << row.name;
+            },
+            &seen);
+        QTest::mouseClick(d.Command1, Qt::LeftButton);
+        ASSERT_TRUE(seen) << row.name;
+        EXPECT_EQ(shown, row.message) << row.name;
+        EXPECT_EQ(r.sounds.played, QStringList{"warning"}) << row.name;
+        EXPECT_TRUE(d.isVisible()) << row.name;
+        EXPECT_EQ(box->text(), row.typed) << row.name;
+        EXPECT_TRUE(r.env.file().isEmpty()) << row.name;
+        EXPECT_TRUE(r.env.calls.isEmpty()) << row.name;
+    }
+}
+
+TEST(OptionsDialog, TypingLimitsBindOnlyTyping)
+{
+    struct Row {
+        const char *name;
+        QLineEdit *Form2::*box;
+        std::function<void(DialogRig &)> keys;
+        QString expected;
+    };
+    const auto typeAtEnd = [](const QString &t) {
+        return [t](DialogRig &r) {
+            r.key(Qt::Key_End);
+            r.type(t);
+        };
+    };
+    const Row rows[] = {
+        {"stored 1500 stays, a fourth digit does not go in", &Form2::Text6, typeAtEnd("7"), "1500"},
+        {"stored 1500, one less", &Form2::Text6,
+         [](DialogRig &r) {
+             r.key(Qt::Key_End);
+             r.key(Qt::Key_Backspace);
+             r.type("9");
+         },
+         "150"},
+        {"delay retyped", &Form2::Text6, [](DialogRig &r) { r.type("12345"); }, "123"},
+        {"port", &Form2::Text1, [](DialogRig &r) { r.type("0255"); }, "025"},
+        {"speed", &Form2::Text2, [](DialogRig &r) { r.type(QString(25, '9')); }, QString(20, '9')},
+        {"pass phrase", &Form2::Text24, [](DialogRig &r) { r.type(QString(40, 'p')); }, QString(32, 'p')},
+    };
+    for (const Row &row : rows) {
+        DialogRig r;
+        r.env.values.emergencyDelay = 1500;
+        r.open();
+        QLineEdit *box = (*r.dlg).*row.box;
+        EXPECT_EQ(r.env.form->Text6, "1500");
+        if (box != r.dlg->Text6)
+            r.key(Qt::Key_Tab, Qt::ControlModifier);
+        ASSERT_TRUE(r.tabTo(box)) << row.name;
+        row.keys(r);
+        EXPECT_EQ(box->text(), row.expected) << row.name;
+    }
+}
+
+TEST(OptionsDialog, DefaultsThenCancelStoresNothing)
+{
+    DialogRig r;
+    r.env.link.comSpeed = 19200;
+    r.env.values.fontSize = 14;
+    r.open();
+    Form2 &d = *r.dlg;
+    EXPECT_EQ(d.Text2->text(), "19200");
+    EXPECT_EQ(d.Text3->text(), "14");
+    QTest::mouseClick(d.Command3, Qt::LeftButton);
+    EXPECT_EQ(d.Text2->text(), "9600");
+    EXPECT_EQ(d.Text3->text(), "10");
+    QTest::mouseClick(d.Command4, Qt::LeftButton);
+    EXPECT_EQ(r.env.calls, QStringList{"changePassword"});
+    r.key(Qt::Key_Escape);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_TRUE(r.env.file().isEmpty());
+    EXPECT_EQ(r.env.link.comSpeed, 19200);
+    EXPECT_EQ(r.env.values.fontSize, 14);
+}
+
+TEST(OptionsDialog, NoPasswordDialogNoChangeButton)
+{
+    OptionsEnv env;
+    OptionsHooks h = env.hooks();
+    h.changePassword = nullptr;
+    OptionsForm form(env.values, env.link, env.settings, env.codec, env.defaultMsgFile, h, env.log.fn());
+    test::RecordingSounds sounds;
+    Form2 dlg(form, sounds, nullptr);
+    EXPECT_FALSE(dlg.Command4->isEnabled());
+}
+
+} // namespace
