@@ -9,6 +9,7 @@
 #include "HistoryView.h"
 #include "IpLink.h"
 #include "LinkTransport.h"
+#include "OptionsWiring.h"
 #include "SerialLink.h"
 #include "SerialPort.h"
 #include "Lamp.h"
@@ -159,6 +160,11 @@ bool Application::Main()
     m_linkSettings.device = m_values.device;
     m_linkSettings.ipAddress = m_values.ipAddress;
     m_linkSettings.ipPort = m_values.ipPort;
+    if (m_codec)
+        m_options = new OptionsWiring({*m_form1, *m_settings, *m_codec, m_values, m_linkSettings, *m_core, *m_serComm1,
+                                       *m_serial, *m_ip, m_emergency, m_historyView, m_composeView, *m_sounds, m_folder,
+                                       [this](const QString &l) { addText1(l); }},
+                                      m_form1.get());
 
     // 12.
     setScreenPointer(Qt::WaitCursor);

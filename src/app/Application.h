@@ -32,6 +32,7 @@ class ProgramCore;
 class StatusListView;
 class FrmSplash1;
 class MainWindow;
+class OptionsWiring;
 class SecretCodec;
 class Settings;
 class SingleInstance;
@@ -97,6 +98,7 @@ private:
     HistoryView *m_historyView = nullptr;
     ComposeView *m_composeView = nullptr;
     EmergencyWiring *m_emergency = nullptr;
+    OptionsWiring *m_options = nullptr;
     QTimer *m_timer2 = nullptr;
     QTimer *m_timer5 = nullptr;
     QTimer *m_timer7 = nullptr;

@@ -1,0 +1,69 @@
+#include "OptionsWiring.h"
+
+#include "ComposeView.h"
+#include "EmergencyWiring.h"
+#include "Form2.h"
+#include "HistoryView.h"
+#include "IpLink.h"
+#include "MainWindow.h"
+#include "OptionsForm.h"
+#include "Paths.h"
+#include "ProgramCore.h"
+#include "SerialLink.h"
+#include "SerialPort.h"
+#include "SerialPorts.h"
+
+#include <QAction>
+
+namespace kavrel {
+
+OptionsWiring::OptionsWiring(OptionsParts parts, QObject *parent) : QObject(parent), m_parts(std::move(parts))
+{
+    QAction *choice = m_parts.window.menuItem(QStringLiteral("optionsChoice"));
+    choice->setEnabled(true);
+    connect(choice, &QAction::triggered, this, &OptionsWiring::show);
+}
+
+void OptionsWiring::show()
+{
+    OptionsParts &p = m_parts;
+    OptionsHooks h;
+    if (askPassword)
+        h.askPassword = [this] { return askPassword(); };
+    if (changePassword)
+        h.changePassword = [this] { changePassword(); };
+    h.commIsOpen = [&p] { return p.port.CommIsOpen(); };
+    h.mapReady = [this] { return mapReady && mapReady(); };
+    h.listPorts = [] { return SerialPorts().list(); };
+    h.setUnitsKM = [&p](bool km) { p.core.statusList.setUnitsKM(km); };
+    h.setHistoryPath = [&p](const QString &path) { p.core.history.setPath(path); };
+    h.setTouchKeyboard = [&p](bool on) { p.core.text.setTouchKeyboard(on); };
+    h.applyFontSize = [&p](int points) {
+        if (p.compose)
+            p.compose->setFontSize(points);
+        if (p.history) {
+            p.history->setFontSize(points);
+            p.history->applyFontSizeToAll();
+            p.history->moveCaretToEnd();
+        }
+    };
+    h.configurePanicKey = [&p](qint32 delay, bool use, qint32 key) {
+        if (p.emergency)
+            p.emergency->configure(delay, use, key);
+    };
+    h.initMap = [this] {
+        if (initMap)
+            initMap();
+    };
+    h.setDisconnected = [&p] { p.core.status.connected = false; };
+    h.tryCOM = [&p] { p.serial.tryCOM(); };
+    h.tryUDP = [&p] { p.ip.tryUDP(); };
+
+    OptionsForm form(p.values, p.link, p.settings, p.codec, ExpandEnvironment(p.perUserFolder + QStringLiteral("kavrel_messages.txt")),
+                     std::move(h), p.report);
+    Form2 dialog(form, p.sounds, &p.window);
+    if (dialog.exec() == QDialog::Accepted)
+        p.window.activateWindow();
+}
+
+} // namespace kavrel

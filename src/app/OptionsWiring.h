@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace kavrel {
+
+class ComposeView;
+class EmergencyWiring;
+class HistoryView;
+class IpLink;
+class MainWindow;
+class ProgramCore;
+class SecretCodec;
+class SerialLink;
+class Settings;
+class Sounds;
+class serCOMM;
+struct LinkSettings;
+struct StartupValues;
+
+// What the options dialog reads and re-applies.
+struct OptionsParts {
+    MainWindow &window;
+    Settings &settings;
+    const SecretCodec &codec;
+    StartupValues &values;
+    LinkSettings &link;
+    ProgramCore &core;
+    serCOMM &port;
+    SerialLink &serial;
+    IpLink &ip;
+    EmergencyWiring *emergency;
+    HistoryView *history;
+    ComposeView *compose;
+    Sounds &sounds;
+    QString perUserFolder;
+    std::function<void(const QString &)> report;
+};
+
+// View › Options...: shows `Form2` over the main window and joins its OK to the parts of
+// the program it changes.
+class OptionsWiring : public QObject {
+    Q_OBJECT
+public:
+    OptionsWiring(OptionsParts parts, QObject *parent = nullptr);
+
+    // The settings password dialogs, connected where they exist. Without `askPassword` a
+    // password that is set cannot be given, and OK applies nothing.
+    std::function<bool()> askPassword;
+    std::function<void()> changePassword;
+    // The map: there is none yet, so it is never ready and setting it up does nothing.
+    std::function<bool()> mapReady;
+    std::function<void()> initMap;
+
+    void show();
+
+private:
+    OptionsParts m_parts;
+};
+
+} // namespace kavrel
