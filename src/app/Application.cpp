@@ -19,6 +19,7 @@
 #include "SystemScreenSaver.h"
 #include "XcbGlobalKey.h"
 #include "MainWindow.h"
+#include "PasswordDialogs.h"
 #include "Paths.h"
 #include "PromptDialogs.h"
 #include "SecretEncoding.h"
@@ -165,6 +166,17 @@ bool Application::Main()
                                        *m_serial, *m_ip, m_emergency, m_historyView, m_composeView, *m_sounds, m_folder,
                                        [this](const QString &l) { addText1(l); }},
                                       m_form1.get());
+    if (m_options) {
+        // The password dialogs open over the options dialog, which is the modal window then.
+        m_options->askPassword = [this] {
+            return FrmPass::ask(m_values.settingsPassword, *m_sounds, QApplication::activeModalWidget());
+        };
+        m_options->changePassword = [this] {
+            FrmNewPass dialog(*m_settings, m_values.settingsPassword, *m_sounds,
+                              [this](const QString &l) { addText1(l); }, QApplication::activeModalWidget());
+            dialog.exec();
+        };
+    }
 
     // 12.
     setScreenPointer(Qt::WaitCursor);
