@@ -1,0 +1,267 @@
+#include "WifiClient.h"
+
+#include <QPointer>
+
+namespace kavrel {
+
+namespace {
+
+// NetworkManager's NMDeviceState values.
+enum : quint32 {
+    NmUnknown = 0,
+    NmUnmanaged = 10,
+    NmUnavailable = 20,
+    NmDisconnected = 30,
+    NmPrepare = 40,
+    NmConfig = 50,
+    NmNeedAuth = 60,
+    NmIpConfig = 70,
+    NmIpCheck = 80,
+    NmSecondaries = 90,
+    NmActivated = 100,
+    NmDeactivating = 110,
+    NmFailed = 120,
+};
+
+// NM80211ApSecurityFlags and NM80211ApFlags bits used by the filter.
+constexpr quint32 KeyMgmtPsk = 0x100;
+constexpr quint32 KeyMgmt8021X = 0x200;
+constexpr quint32 Privacy = 0x1;
+constexpr quint32 ModeAdhoc = 1;
+constexpr quint32 ModeInfrastructure = 2;
+
+} // namespace
+
+qint16 radioStateFor(quint32 deviceState, quint32 deviceMode)
+{
+    switch (deviceState) {
+    case NmDisconnected:
+        return 4; // free to join a network
+    case NmFailed:
+        return 4; // the attempt ended; NetworkManager goes on to disconnected
+    case NmPrepare:
+    case NmConfig:
+        return 5; // associating with the access point
+    case NmNeedAuth:
+        return 7; // the pass phrase is being checked
+    case NmIpConfig:
+    case NmIpCheck:
+    case NmSecondaries:
+        return 7; // still joining: no address yet, so the R72 cannot be reached
+    case NmActivated:
+        return deviceMode == ModeAdhoc ? 2 : 1; // an ad-hoc network the adapter made, or joined
+    case NmDeactivating:
+        return 3; // leaving the network
+    case NmUnknown:
+    case NmUnmanaged:
+    case NmUnavailable:
+    default:
+        return 0; // not ready: not managed, radio off or no firmware
+    }
+}
+
+bool looksLikeR72(const AccessPointInfo &ap)
+{
+    // WPA2-Personal: the RSN element offers pre-shared keys and not 802.1X; a WPA1-only
+    // network (no RSN element) and open or WEP networks are not it.
+    return ap.mode == ModeInfrastructure && (ap.flags & Privacy) && (ap.rsnFlags & KeyMgmtPsk)
+           && !(ap.rsnFlags & KeyMgmt8021X);
+}
+
+QString ssidText(const QByteArray &ssid)
+{
+    const qsizetype zero = ssid.indexOf('\0');
+    return QString::fromLatin1(zero < 0 ? ssid : ssid.left(zero));
+}
+
+WifiClient::WifiClient(WifiBackend &backend, DeviceStatus &status, LinkView &link, Reporter report,
+                       std::function<QString()> passphrase, WifiHooks hooks, QObject *parent)
+    : QObject(parent), m_backend(backend), m_status(status), m_link(link), m_report(std::move(report)),
+      m_passphrase(std::move(passphrase)), m_hooks(std::move(hooks))
+{
+    Timer8.setObjectName(QStringLiteral("Timer8"));
+    Timer8.setSingleShot(true);
+    Timer8.setInterval(4000);
+    connect(&Timer8, &QTimer::timeout, this, &WifiClient::timer8Tick);
+    m_backend.serviceChanged = [self = QPointer<WifiClient>(this)](bool present) {
+        if (self)
+            self->serviceChanged(present);
+    };
+}
+
+void WifiClient::open()
+{
+    QString code;
+    if (m_backend.open(&code))
+        return;
+    m_report(QStringLiteral("<INFO> Could not connect to Wi-Fi adapter (%1)").arg(code));
+    wifiMessage = QStringLiteral("Could not open Wi-Fi");
+}
+
+void WifiClient::close()
+{
+    Timer8.stop();
+    m_backend.serviceChanged = nullptr;
+    m_backend.close();
+}
+
+void WifiClient::serviceChanged(bool present)
+{
+    if (present) {
+        // Back again (a restart of the service): read it now rather than in 10 seconds.
+        findWifi(false);
+        return;
+    }
+    m_adapterFound = false;
+    wifiMessage = QStringLiteral("Could not open Wi-Fi");
+    m_report(QStringLiteral("<INFO> Could not connect to Wi-Fi adapter (org.freedesktop.DBus.Error.ServiceUnknown)"));
+    dialogUpdate();
+}
+
+void WifiClient::dialogUpdate()
+{
+    if (m_hooks.dialogUpdate)
+        m_hooks.dialogUpdate();
+}
+
+void WifiClient::findWifi(bool scan)
+{
+    if (!m_backend.isOpen()) {
+        dialogUpdate();
+        return;
+    }
+    m_scanWanted = m_scanWanted || scan;
+    // A read already on its way answers this call too.
+    if (m_reading)
+        return;
+    m_reading = true;
+    m_backend.read([self = QPointer<WifiClient>(this)](const WifiReading &r) {
+        if (self)
+            self->readingDone(r);
+    });
+}
+
+void WifiClient::readingDone(const WifiReading &r)
+{
+    m_reading = false;
+    if (m_staleRead) {
+        // It shows the adapter from before the request: read again rather than judge an
+        // attempt by it.
+        m_staleRead = false;
+        findWifi(false);
+        return;
+    }
+    const bool scan = m_scanWanted;
+    m_scanWanted = false;
+    apply(r, scan);
+}
+
+void WifiClient::apply(const WifiReading &r, bool scan)
+{
+    if (!r.enumerated) {
+        wifiMessage = QStringLiteral("Could not find Wi-Fi");
+        dialogUpdate();
+        return;
+    }
+    m_adapterFound = r.adapterCount >= 1;
+    if (!m_adapterFound) {
+        wifiMessage = QStringLiteral("No Wi-Fi adapters");
+        dialogUpdate();
+        return;
+    }
+    m_link.radioState = radioStateFor(r.deviceState, r.deviceMode);
+    previousSSID = m_link.connectedSSID;
+    m_link.connectedSSID.clear();
+
+    if (!r.radioQueried) {
+        wifiMessage = QStringLiteral("Could not query Wi-Fi");
+    } else if (!r.softwareEnabled || !r.hardwareEnabled) {
+        wifiMessage = QStringLiteral("Wi-Fi adapter disabled");
+        dialogUpdate();
+    } else {
+        wifiNetworks.clear();
+        if (!r.listed) {
+            wifiMessage = QStringLiteral("Could not search Wi-Fi");
+        } else {
+            wifiMessage.clear();
+            // "Connected" as the adapter means it: joined, not merely on its way.
+            const bool joined = m_link.radioState == 1;
+            for (const AccessPointInfo &ap : r.accessPoints) {
+                if (!looksLikeR72(ap))
+                    continue;
+                const QString ssid = ssidText(ap.ssid);
+                auto it = std::find_if(wifiNetworks.begin(), wifiNetworks.end(),
+                                       [&](const WifiNetwork &n) { return n.ssid == ssid; });
+                if (it == wifiNetworks.end()) {
+                    wifiNetworks.append(WifiNetwork{QString(), ssid, 0, false});
+                    it = wifiNetworks.end() - 1;
+                }
+                it->signal = static_cast<qint16>(qBound(0, ap.strength, 100));
+                if (ap.active && joined) {
+                    it->isConnected = true;
+                    if (m_link.connectedSSID.isEmpty())
+                        m_link.connectedSSID = ssid;
+                }
+            }
+        }
+        if (!firstScanDone || scan) {
+            m_backend.requestScan([self = QPointer<WifiClient>(this)](bool accepted) {
+                if (self && accepted)
+                    self->Timer8.start(4000);
+            });
+            firstScanDone = true;
+        }
+    }
+
+    if (m_link.connectedSSID != previousSSID || m_link.radioState != 1) {
+        m_status.connected = false;
+        m_link.sightedCountdown = 0;
+        if (m_hooks.updateStatus)
+            m_hooks.updateStatus();
+    }
+    dialogUpdate();
+}
+
+void WifiClient::timer8Tick()
+{
+    Timer8.stop();
+    findWifi(false);
+}
+
+void WifiClient::connectSSID(const QString &SSID)
+{
+    m_staleRead = m_reading;
+    const QPointer<WifiClient> self(this);
+    m_backend.connectNetwork(SSID.toLatin1(), m_passphrase ? m_passphrase() : QString(),
+                             [self](const QString &error) {
+                                 if (self && !error.isEmpty())
+                                     self->m_report(QStringLiteral("<INFO> Failed to connect to Wi-Fi (%1)").arg(error));
+                             });
+}
+
+void WifiClient::disconnectWifi()
+{
+    if (!m_adapterFound)
+        return;
+    m_staleRead = m_reading;
+    m_backend.disconnectAdapter();
+}
+
+bool WifiClient::joinWantedNetwork()
+{
+    if (connectTo.isEmpty() || m_link.radioState != 4)
+        return false;
+    connectSSID(connectTo);
+    return true;
+}
+
+void WifiClient::rejoinAfterSilence(const QString &dialogConnectingTo)
+{
+    if (!dialogConnectingTo.isEmpty() || m_link.radioState != 1)
+        return;
+    connectTo = m_link.connectedSSID;
+    m_report(QStringLiteral("<INFO> Re-connecting to Wi-Fi"));
+    disconnectWifi();
+}
+
+} // namespace kavrel

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Records.h"
+#include "WifiBackend.h"
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+namespace kavrel {
+
+// A network the adapter can join, as the selection dialog lists it.
+struct WifiNetwork {
+    QString profileName; // NetworkManager's temporary connections have none
+    QString ssid;
+    qint16 signal = 0;
+    bool isConnected = false;
+};
+
+// The adapter's state in the numbering the dialog and link supervision use: 0 not ready,
+// 1 connected, 2 ad-hoc, 3 disconnecting, 4 disconnected, 5 associating, 6 discovering,
+// 7 authenticating.
+qint16 radioStateFor(quint32 deviceState, quint32 deviceMode);
+// Only WPA2-Personal infrastructure networks can be an R72's.
+bool looksLikeR72(const AccessPointInfo &ap);
+// An SSID is bytes: one character each, cut at the first zero byte.
+QString ssidText(const QByteArray &ssid);
+
+struct WifiHooks {
+    std::function<void()> updateStatus;
+    std::function<void()> dialogUpdate; // the selection dialog's `Update`
+};
+
+// The laptop's Wi-Fi adapter as the IP link needs it: the R72 networks in reach, the
+// adapter's state, joining and leaving. Reads are asynchronous: `findWifi` acts on the
+// answer when it comes, so a Wi-Fi service that hangs never holds the window.
+class WifiClient : public QObject {
+    Q_OBJECT
+public:
+    using Reporter = std::function<void(const QString &)>;
+
+    WifiClient(WifiBackend &backend, DeviceStatus &status, LinkView &link, Reporter report,
+               std::function<QString()> passphrase, WifiHooks hooks = {}, QObject *parent = nullptr);
+
+    void setHooks(WifiHooks hooks) { m_hooks = std::move(hooks); }
+
+    void open();
+    void close();
+    void findWifi(bool scan);
+    void connectSSID(const QString &SSID);
+    void disconnectWifi();
+
+    // Link supervision: join `connectTo` once the adapter is free (true when it tried), and
+    // after a minute of silence leave the network so that it is joined afresh.
+    bool joinWantedNetwork();
+    void rejoinAfterSilence(const QString &dialogConnectingTo);
+
+    // `Timer8`'s tick: the results of the scan asked for 4 seconds ago.
+    void timer8Tick();
+
+    qint16 radioState() const { return m_link.radioState; }
+    const QString &connectedSSID() const { return m_link.connectedSSID; }
+    bool reading() const { return m_reading; }
+
+    QString previousSSID;
+    bool firstScanDone = false;
+    QString connectTo;
+    QString wifiMessage = QStringLiteral("Initializing...");
+    QList<WifiNetwork> wifiNetworks; // from index 0; no placeholder entry
+    QTimer Timer8;
+
+private:
+    void apply(const WifiReading &r, bool scan);
+    void readingDone(const WifiReading &r);
+    void serviceChanged(bool present);
+    void dialogUpdate();
+
+    WifiBackend &m_backend;
+    DeviceStatus &m_status;
+    LinkView &m_link;
+    Reporter m_report;
+    std::function<QString()> m_passphrase;
+    WifiHooks m_hooks;
+    bool m_adapterFound = false;
+    bool m_reading = false;
+    bool m_scanWanted = false;
+    bool m_staleRead = false; // a read sent before a connect or disconnect request
+};
+
+} // namespace kavrel
