@@ -27,6 +27,7 @@
 #include "SingleInstance.h"
 #include "Twips.h"
 #include "Version.h"
+#include "WifiWiring.h"
 
 #include <QApplication>
 #include <QDir>
@@ -344,6 +345,8 @@ void Application::Form1_Load()
                 &m_ip->Timer6, m_timer7};
     if (m_emergency)
         m_timers << &m_emergency->hotKey.Timer9;
+    m_wifi->load(w);
+    m_timers << &m_wifi->client.Timer8 << &m_wifi->dialog.Timer1;
 }
 
 void Application::makeMessaging()
@@ -367,8 +370,10 @@ void Application::makeMessaging()
     m_globalKey = std::make_unique<XcbGlobalKey>();
     connect(&m_core->lamps, &Lamps::changed, this, &Application::showLamps);
     m_core->contactMade = [this] {
-        if (m_ip->otherUserConnected > 0)
-            m_ip->otherUserConnected = 0; // the Wi-Fi dialog refreshes here once it exists
+        if (m_ip->otherUserConnected > 0) {
+            m_ip->otherUserConnected = 0;
+            m_wifi->dialog.Update();
+        }
     };
 }
 
@@ -391,8 +396,12 @@ void Application::makeLinks()
     hooks.otherVisible = [this] { return m_frmOther && m_frmOther->isVisible(); };
     hooks.updateStatus = [this] { m_core->statusList.updateStatus(false); };
     hooks.newStream = [this] { m_core->assembler.clear(); };
+    m_wifi = std::make_unique<WifiWiring>(*m_core, *m_sounds, report, [this] { return m_values.passphrase; },
+                                          [this](const QString &l) { if (m_mirror) m_mirror(l); });
+    m_wifi->fillHooks(hooks);
     m_ip = std::make_unique<IpLink>(m_linkSettings, m_core->status, m_core->link,
                                     processData, report, hooks);
+    m_wifi->attachLink(*m_ip);
     m_transport = std::make_unique<LinkTransport>(m_linkSettings, *m_serComm1, *m_serial, *m_ip);
     connect(m_ip.get(), &IpLink::tcpConnectedToR72, this, [this] { m_core->poller.superviseAtNextTick(); });
     connect(m_serial.get(), &SerialLink::panelChanged, this,
@@ -505,6 +514,7 @@ void Application::Form1_Unload()
     m_ip->stop();
     if (m_serComm1->CommIsOpen())
         m_serComm1->CommClose();
+    m_wifi->unload();
 
     addText1(QStringLiteral("Unloading Forms..."));
     guarded("Form1_Unload", [&] {

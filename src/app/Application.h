@@ -19,6 +19,7 @@ namespace kavrel {
 
 class CanberraSounds;
 class EmergencyWiring;
+class WifiWiring;
 class SystemScreenSaver;
 class XcbGlobalKey;
 class ComposeView;
@@ -90,6 +91,7 @@ private:
     std::unique_ptr<ForwardingTransport> m_forwarder;
     std::unique_ptr<ProgramCore> m_core;
     LinkSettings m_linkSettings;
+    std::unique_ptr<WifiWiring> m_wifi;
     std::unique_ptr<serCOMM> m_serComm1;
     std::unique_ptr<SerialLink> m_serial;
     std::unique_ptr<IpLink> m_ip;

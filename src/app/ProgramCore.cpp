@@ -40,6 +40,11 @@ PollerHooks ProgramCore::pollerHooks()
 {
     PollerHooks h;
     h.updateStatus = [this] { statusList.updateStatus(false); };
+    h.joinWantedNetwork = [this] { return joinWantedNetwork && joinWantedNetwork(); };
+    h.reconnectWifi = [this] {
+        if (reconnectWifi)
+            reconnectWifi();
+    };
     return h;
 }
 

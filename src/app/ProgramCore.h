@@ -57,6 +57,9 @@ public:
     std::function<void()> contactMade;
     // A received text that is new: a running screen saver must not hide it.
     std::function<void()> cancelScreenSaver;
+    // Link supervision's Wi-Fi calls (see PollerHooks).
+    std::function<bool()> joinWantedNetwork;
+    std::function<void()> reconnectWifi;
 
 signals:
     // The emergency trigger switched by following the R72.

@@ -16,7 +16,7 @@ namespace kavrel {
 
 namespace {
 
-QColor colour(const Rgb &c)
+QColor colour(const LabelColour &c)
 {
     return QColor(c.r, c.g, c.b);
 }

@@ -8,9 +8,9 @@
 
 namespace kavrel {
 
-struct Rgb {
+struct LabelColour {
     int r = 0, g = 0, b = 0;
-    bool operator==(const Rgb &) const = default;
+    bool operator==(const LabelColour &) const = default;
 };
 
 // One network row of the "Select Wi-Fi Network" list as the user sees it.
@@ -40,9 +40,9 @@ struct WifiDialogHooks {
 class WifiDialogModel : public QObject {
     Q_OBJECT
 public:
-    static inline const Rgb StartGreen{0x40, 0xB0, 0x40};
-    static inline const Rgb OkGreen{0x20, 0xB0, 0x20};
-    static inline const Rgb ProblemRed{0xE0, 0x40, 0x40};
+    static inline const LabelColour StartGreen{0x40, 0xB0, 0x40};
+    static inline const LabelColour OkGreen{0x20, 0xB0, 0x20};
+    static inline const LabelColour ProblemRed{0xE0, 0x40, 0x40};
 
     WifiDialogModel(WifiClient &wifi, WifiDialogHooks hooks, QObject *parent = nullptr);
 
@@ -58,7 +58,7 @@ public:
     QString label2;
     bool command2Enabled = false;
     QString label3 = QStringLiteral("Could not find adapter");
-    Rgb label3Colour = StartGreen;
+    LabelColour label3Colour = StartGreen;
     QList<WifiRow> rows;
     int selected = -1;
     bool command1Enabled = false;

@@ -47,7 +47,7 @@ protected:
 TEST_F(WifiDialog, StartsAsTheDesignSays)
 {
     EXPECT_EQ(dialog.label3, "Could not find adapter");
-    EXPECT_EQ(dialog.label3Colour, (Rgb{0x40, 0xB0, 0x40}));
+    EXPECT_EQ(dialog.label3Colour, (LabelColour{0x40, 0xB0, 0x40}));
     EXPECT_FALSE(dialog.command1Enabled);
     EXPECT_FALSE(dialog.command2Enabled);
     EXPECT_FALSE(dialog.Timer1.isActive());
@@ -84,7 +84,7 @@ TEST_F(WifiDialog, RowsShowSignalGreyAndTheConnectedNetworkInBold)
     EXPECT_EQ(dialog.rows[1].grey, 200);
     EXPECT_EQ(dialog.rows[2].grey, 86);
     EXPECT_EQ(dialog.label3, "Wi-Fi OK");
-    EXPECT_EQ(dialog.label3Colour, (Rgb{0x20, 0xB0, 0x20}));
+    EXPECT_EQ(dialog.label3Colour, (LabelColour{0x20, 0xB0, 0x20}));
     // The connected row cannot be chosen for Connect.
     dialog.rowClicked(0);
     EXPECT_FALSE(dialog.command1Enabled);
@@ -113,7 +113,7 @@ TEST_F(WifiDialog, AProblemEmptiesTheListInRed)
     wifi.findWifi(false);
     EXPECT_TRUE(dialog.rows.isEmpty());
     EXPECT_EQ(dialog.label3, "Wi-Fi adapter disabled");
-    EXPECT_EQ(dialog.label3Colour, (Rgb{0xE0, 0x40, 0x40}));
+    EXPECT_EQ(dialog.label3Colour, (LabelColour{0xE0, 0x40, 0x40}));
     EXPECT_FALSE(dialog.listValid);
 }
 
