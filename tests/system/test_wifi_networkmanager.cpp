@@ -71,6 +71,8 @@ protected:
     {
         QDBusMessage m = QDBusMessage::createMethodCall(Nm, path, Mock, method);
         m.setArguments(args);
+        // The mock logs each call on its stdout: let it be read, or a full pipe stalls it.
+        QCoreApplication::processEvents();
         return bus->connection().call(m);
     }
 
@@ -352,6 +354,40 @@ TEST_F(NetworkManagerMock, AServiceThatHangsNeverHoldsTheWindow)
               << " ms while NetworkManager hung\n";
     EXPECT_LT(longestCall, 50);
     EXPECT_LT(longest, 200);
+}
+
+} // namespace
+
+namespace {
+
+// findWifi runs every 10 seconds and at each 500 ms refresh of the dialog: with 50 access
+// points, the time the window spends on one read, and the whole round trip to the service.
+TEST_F(NetworkManagerMock, FindWifiWithFiftyAccessPoints)
+{
+    ASSERT_TRUE(startNm());
+    const QString dev = addDevice(30);
+    for (int i = 0; i < 50; ++i)
+        addAp(dev, QStringLiteral("ap%1").arg(i), QStringLiteral("R72-%1").arg(i % 40).toLatin1(), i * 2,
+              1, 0, i % 5 ? 0x188 : 0x288);
+    makeClient();
+    find();
+    ASSERT_EQ(wifi->wifiNetworks.size(), 32);
+    constexpr int Rounds = 20;
+    QElapsedTimer round;
+    qint64 sending = 0, acting = 0;
+    round.start();
+    for (int i = 0; i < Rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const int before = updates;
+        wifi->findWifi(false);
+        sending += t.nsecsElapsed();
+        QTest::qWaitFor([&] { return updates > before; }, 5000);
+    }
+    const double roundTripMs = round.elapsed() / double(Rounds);
+    std::cout << "[ measured ] findWifi, 50 access points: " << sending / Rounds / 1000.0
+              << " us to send, round trip " << roundTripMs << " ms (mock service included)\n";
+    EXPECT_LT(sending / Rounds / 1e6, 5.0);
 }
 
 } // namespace
