@@ -374,7 +374,7 @@ TEST_F(NetworkManagerMock, FindWifiWithFiftyAccessPoints)
     ASSERT_EQ(wifi->wifiNetworks.size(), 32);
     constexpr int Rounds = 20;
     QElapsedTimer round;
-    qint64 sending = 0, acting = 0;
+    qint64 sending = 0;
     round.start();
     for (int i = 0; i < Rounds; ++i) {
         QElapsedTimer t;
@@ -382,7 +382,7 @@ TEST_F(NetworkManagerMock, FindWifiWithFiftyAccessPoints)
         const int before = updates;
         wifi->findWifi(false);
         sending += t.nsecsElapsed();
-        QTest::qWaitFor([&] { return updates > before; }, 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return updates > before; }, 5000));
     }
     const double roundTripMs = round.elapsed() / double(Rounds);
     std::cout << "[ measured ] findWifi, 50 access points: " << sending / Rounds / 1000.0
