@@ -514,7 +514,6 @@ void Application::Form1_Unload()
     m_ip->stop();
     if (m_serComm1->CommIsOpen())
         m_serComm1->CommClose();
-    m_wifi->unload();
 
     addText1(QStringLiteral("Unloading Forms..."));
     guarded("Form1_Unload", [&] {
@@ -533,6 +532,7 @@ void Application::Form1_Unload()
     });
 
     addText1(QStringLiteral("<STOP> %1 stopped").arg(QLatin1String(AppTitle)));
+    m_wifi->unload();
     setScreenPointer(Qt::ArrowCursor);
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }

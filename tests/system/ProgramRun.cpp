@@ -77,6 +77,8 @@ void ProgramRun::start(bool isolateNetwork, const QStringList &args)
     }
     if (!m_sessionBus.isEmpty())
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_sessionBus);
+    if (!m_systemBus.isEmpty())
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_systemBus);
     m_proc.setProcessEnvironment(env);
     if (m_net) {
         const QStringList cmd = m_net->wrap(m_netIndex, QStringLiteral(KAVREL_BIN), args);

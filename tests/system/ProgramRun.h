@@ -35,6 +35,8 @@ public:
     void setDisplay(const QString &display) { m_display = display; }
     // Gives the program this session bus instead of the machine's.
     void setSessionBus(const QString &address) { m_sessionBus = address; }
+    // Gives the program this bus as its system bus (NetworkManager's) instead of the machine's.
+    void setSystemBus(const QString &address) { m_systemBus = address; }
     void start(bool isolateNetwork = false, const QStringList &args = {});
     // Waits for an event-log line matching `pattern`; returns it, or an empty string.
     QString waitForLine(const QString &pattern, int timeoutMs = 15000);
@@ -60,6 +62,7 @@ private:
     int m_netIndex = 0;
     QString m_display;
     QString m_sessionBus;
+    QString m_systemBus;
     ProcessLines m_out{m_proc};
 };
 

@@ -58,7 +58,10 @@ TEST(Program, StoredGeometryIsClampedAndSavedOnSignal)
         EXPECT_LE(left + width, ScreenWidthTwips) << left << " + " << width;
         EXPECT_EQ(iniValue(ini, "BarPosY"), "915");
         EXPECT_EQ(iniValue(ini, "Address"), "192.168.0.1");
-        const QStringList lines = run.logLines();
+        QStringList lines = run.logLines();
+        // The load opens the Wi-Fi client before the start line; this machine may have none.
+        if (!lines.isEmpty() && lines.first().startsWith("<INFO> Could not connect to Wi-Fi adapter ("))
+            lines.removeFirst();
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_TRUE(lines.first().startsWith("<START> Kavrel R72 Started (Ver ")) << lines.first().toStdString();
         EXPECT_EQ(lines.last(), "<STOP> Kavrel R72 stopped");
