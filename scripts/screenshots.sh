@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Remakes the pictures in docs/screenshots/: the main window at 1366 x 768 and 800 x 600 and
-# the options dialog, each on a private X server (Xvfb with openbox) against the bundled R72
+# Remakes the pictures in docs/screenshots/: the main window at 1366 x 768 and 800 x 600, the
+# options dialog and (as root) the Wi-Fi dialog, each on a private X server (Xvfb with openbox) against the bundled R72
 # simulator on a pseudo serial port. Nothing is sent onto any network.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -68,6 +68,77 @@ shoot() {
   echo "made $out/$name.png"
 }
 
+# The Wi-Fi dialog: the program in IP mode, so in a network namespace of its own (its presence
+# broadcast must reach no real network), with dbusmock's NetworkManager as its system bus.
+shoot_wifi() {
+  local display
+  Xvfb -displayfd 1 -screen 0 1366x768x24 -nolisten tcp > "$work/display" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+  display=":$(cat "$work/display")"
+  DISPLAY=$display openbox --sm-disable >/dev/null 2>&1 &
+  pids+=($!)
+  mkdir -p "$work/bus"
+  cat > "$work/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:dir=$work/bus</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy></busconfig>
+CONF
+  dbus-daemon --config-file="$work/bus.conf" --print-address=1 --nofork --nopidfile > "$work/bus.address" &
+  pids+=($!)
+  for _ in $(seq 50); do [ -s "$work/bus.address" ] && break; sleep 0.1; done
+  local bus
+  bus=$(head -n1 "$work/bus.address")
+  DBUS_SYSTEM_BUS_ADDRESS=$bus /usr/bin/python3 -m dbusmock --system --template networkmanager > /dev/null 2>&1 &
+  pids+=($!)
+  DBUS_SYSTEM_BUS_ADDRESS=$bus /usr/bin/python3 - <<'PY'
+import time, dbus
+bus = dbus.SystemBus()
+for _ in range(50):
+    if bus.name_has_owner('org.freedesktop.NetworkManager'):
+        break
+    time.sleep(0.1)
+mock = dbus.Interface(bus.get_object('org.freedesktop.NetworkManager', '/org/freedesktop'), 'org.freedesktop.DBus.Mock')
+dev = mock.AddWiFiDevice('wlan0', 'wlan0', dbus.UInt32(30))
+nm = bus.get_object('org.freedesktop.NetworkManager', dev)
+dbus.Interface(nm, 'org.freedesktop.DBus.Mock').AddProperty(
+    'org.freedesktop.NetworkManager.Device.Wireless', 'ActiveAccessPoint', dbus.ObjectPath('/'))
+for name, ssid, strength in (('ap1', 'R72-0417', 82), ('ap2', 'R72-0522', 47), ('ap3', 'R72-0103', 21)):
+    ap = mock.AddAccessPoint(dev, name, ssid, '00:11:22:33:44:55', dbus.UInt32(2), dbus.UInt32(2412),
+                             dbus.UInt32(54000), dbus.Byte(strength), dbus.UInt32(0x188))
+    for prop, value in (('Flags', dbus.UInt32(1)), ('RsnFlags', dbus.UInt32(0x188))):
+        mock.SetProperty(ap, 'org.freedesktop.NetworkManager.AccessPoint', prop, value)
+PY
+  local home="$work/home-wifi"
+  mkdir -p "$home"
+  printf '[R72]\nUseCOM=False\n[WINDOW]\nFormState=2\n' > "$home/Kavrel R72.ini"
+  DISPLAY=$display DBUS_SYSTEM_BUS_ADDRESS=$bus KAVREL_HOME=$home \
+    unshare -n sh -c 'ip link set lo up && exec "$0"' build/bin/kavrel > "$work/kavrel-wifi.log" 2>&1 &
+  pids+=($!)
+  local dialog=""
+  for _ in $(seq 100); do
+    dialog=$(DISPLAY=$display xdotool search --onlyvisible --name '^Select Wi-Fi Network' 2>/dev/null | head -n1 || true)
+    [ -n "$dialog" ] && break
+    local main
+    main=$(DISPLAY=$display xdotool search --onlyvisible --name '^Kavrel R72$' 2>/dev/null | head -n1 || true)
+    if [ -n "$main" ]; then
+      DISPLAY=$display xdotool windowactivate --sync "$main" key alt+v >/dev/null 2>&1 || true
+      sleep 0.3
+      DISPLAY=$display xdotool key s >/dev/null 2>&1 || true
+    fi
+    sleep 0.5
+  done
+  [ -n "$dialog" ] || { echo "the Wi-Fi dialog did not show" >&2; cat "$work/kavrel-wifi.log" >&2; exit 1; }
+  sleep 1.5
+  DISPLAY=$display build/bin/kavrel-grab "$out/wifi.png"
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  pids=()
+  rm -f "$work/display"
+  echo "made $out/wifi.png"
+}
+
 shoot 1366x768 main-1366x768 ":"
 shoot 800x600 main-800x600 ":"
 shoot 1366x768 options 'DISPLAY=$display xdotool key alt+v; sleep 0.5; DISPLAY=$display xdotool key o'
+if [ "$(id -u)" -eq 0 ]; then shoot_wifi; else echo "the Wi-Fi dialog needs root (a network namespace): skipped"; fi
