@@ -10,3 +10,4 @@ build/bench/kavrel_bench_file_transfer
 build/bench/kavrel_bench_startup "${1:-7}"
 build/bench/kavrel_bench_links 60
 build/bench/kavrel_bench_panic 20
+build/bench/kavrel_bench_wifi

@@ -350,18 +350,18 @@ TEST_F(NetworkManagerMock, AServiceThatHangsNeverHoldsTheWindow)
     for (int i = 0; i < 5; ++i)
         longestCall = std::max(longestCall, held([&] { wifi->findWifi(false); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return wifi->wifiMessage == "Could not find Wi-Fi"; }, 6000));
-    std::cout << "[ measured ] longest Wi-Fi call " << longestCall << " ms, longest event-loop gap " << longest
-              << " ms while NetworkManager hung\n";
-    EXPECT_LT(longestCall, 50);
-    EXPECT_LT(longest, 200);
+    // Far from the bus's 25 s or our 2 s time-outs: no call waits on the service (the figures are
+    // bench/kavrel_bench_wifi's).
+    EXPECT_LT(longestCall, 1000);
+    EXPECT_LT(longest, 1000);
 }
 
 } // namespace
 
 namespace {
 
-// findWifi runs every 10 seconds and at each 500 ms refresh of the dialog: with 50 access
-// points, the time the window spends on one read, and the whole round trip to the service.
+// With 50 access points every read is answered and acted on; how long it takes is
+// bench/kavrel_bench_wifi's to measure.
 TEST_F(NetworkManagerMock, FindWifiWithFiftyAccessPoints)
 {
     ASSERT_TRUE(startNm());
@@ -370,24 +370,9 @@ TEST_F(NetworkManagerMock, FindWifiWithFiftyAccessPoints)
         addAp(dev, QStringLiteral("ap%1").arg(i), QStringLiteral("R72-%1").arg(i % 40).toLatin1(), i * 2,
               1, 0, i % 5 ? 0x188 : 0x288);
     makeClient();
-    find();
-    ASSERT_EQ(wifi->wifiNetworks.size(), 32);
-    constexpr int Rounds = 20;
-    QElapsedTimer round;
-    qint64 sending = 0;
-    round.start();
-    for (int i = 0; i < Rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        const int before = updates;
-        wifi->findWifi(false);
-        sending += t.nsecsElapsed();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return updates > before; }, 5000));
-    }
-    const double roundTripMs = round.elapsed() / double(Rounds);
-    std::cout << "[ measured ] findWifi, 50 access points: " << sending / Rounds / 1000.0
-              << " us to send, round trip " << roundTripMs << " ms (mock service included)\n";
-    EXPECT_LT(sending / Rounds / 1e6, 5.0);
+    for (int i = 0; i < 5; ++i)
+        find();
+    EXPECT_EQ(wifi->wifiNetworks.size(), 32); // 40 names, the 802.1X ones left out
 }
 
 } // namespace
