@@ -14,11 +14,8 @@ namespace {
 
 QPushButton *button(QWidget *parent, const QString &text, const char *name, int leftTw, int topTw)
 {
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
+    QPushButton *b = placedButton(parent, text, name, leftTw, topTw, 1455, 465);
     b->setFont(arial(9.75));
-    b->setGeometry(toPixelsX(leftTw, parent), toPixelsY(topTw, parent), toPixelsX(1455, parent),
-                   toPixelsY(465, parent));
     b->setAutoDefault(true);
     return b;
 }

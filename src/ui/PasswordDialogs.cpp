@@ -57,11 +57,7 @@ QLineEdit *passwordBox(QWidget *parent, const char *name, int leftTw, int topTw,
 
 QPushButton *button(QWidget *parent, const QString &text, const char *name, int leftTw, int topTw)
 {
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(toPixelsX(leftTw, parent), toPixelsY(topTw, parent), toPixelsX(1215, parent),
-                   toPixelsY(435, parent));
-    return b;
+    return placedButton(parent, text, name, leftTw, topTw, 1215, 435);
 }
 
 constexpr Qt::WindowFlags DialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint

@@ -42,11 +42,7 @@ void fitLabel(QLabel *label)
 
 QPushButton *button(QWidget *parent, const QString &text, const char *name, int leftTw, int topTw)
 {
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(toPixelsX(leftTw, parent), toPixelsY(topTw, parent), toPixelsX(1455, parent),
-                   toPixelsY(465, parent));
-    return b;
+    return placedButton(parent, text, name, leftTw, topTw, 1455, 465);
 }
 
 constexpr Qt::WindowFlags DialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint

@@ -1,5 +1,7 @@
 #include "Twips.h"
 
+#include <QPushButton>
+
 #include <QApplication>
 
 namespace kavrel {
@@ -20,6 +22,16 @@ Qt::CursorShape screenPointer()
 {
     const QCursor *c = QApplication::overrideCursor();
     return c ? c->shape() : Qt::ArrowCursor;
+}
+
+QPushButton *placedButton(QWidget *parent, const QString &text, const char *name, int leftTw, int topTw, int widthTw,
+                          int heightTw)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(toPixelsX(leftTw, parent), toPixelsY(topTw, parent), toPixelsX(widthTw, parent),
+                   toPixelsY(heightTw, parent));
+    return b;
 }
 
 } // namespace kavrel

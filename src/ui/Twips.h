@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QWidget>
 
+class QPushButton;
+
 namespace kavrel {
 
 // Window measures are kept in twips (1/1440 inch), as the settings file stores them.
@@ -31,6 +33,10 @@ inline QFont arial(double points, bool bold = false)
     f.setBold(bold);
     return f;
 }
+
+// A dialog's button at its design place and size (twips).
+QPushButton *placedButton(QWidget *parent, const QString &text, const char *name, int leftTw, int topTw,
+                                int widthTw, int heightTw);
 
 // One screen-wide mouse pointer, set and read back like a single value (not a stack).
 void setScreenPointer(Qt::CursorShape shape);
