@@ -335,6 +335,8 @@ void Application::Form1_Load()
         m_core->messaging, *m_sounds, [] { return QApplication::activeWindow() != nullptr; },
         [this] { QApplication::alert(m_form1.get(), 400); }, &w);
     unseen->Timer7.start();
+    connect(m_core.get(), &ProgramCore::textArrived, unseen, &UnseenMessages::textArrived);
+    connect(unseen, &UnseenMessages::unreadChanged, &w, [&w](int n) { w.setWindowTitle(UnseenMessages::title(n)); });
     m_timer7 = &unseen->Timer7;
     m_timer5 = new QTimer(&w);
     m_timer5->setObjectName(QStringLiteral("Timer5"));

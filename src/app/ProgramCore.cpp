@@ -20,7 +20,12 @@ ProgramCore::ProgramCore(const Clock &clock, Settings &settings, Transport &tran
 PacketHooks ProgramCore::packetHooks()
 {
     PacketHooks h;
-    h.addRichText = [this](const QString &sender, const QString &body) { history.addRichText(sender, body); };
+    h.addRichText = [this](const QString &sender, const QString &body) {
+        history.addRichText(sender, body);
+        // No sender: our own text that the R72 has sent.
+        if (!sender.isEmpty())
+            emit textArrived(sender, body);
+    };
     h.playSound = [this] { text.playSounds(); };
     h.emergencyShown = [this](bool on) { emit emergencyShown(on); };
     h.textRejected = [this] { text.textRejected(); };

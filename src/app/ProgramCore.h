@@ -64,6 +64,8 @@ public:
 signals:
     // The emergency trigger switched by following the R72.
     void emergencyShown(bool on);
+    // A new received text (a repeat does not count).
+    void textArrived(const QString &sender, const QString &text);
 
 private:
     PacketHooks packetHooks();

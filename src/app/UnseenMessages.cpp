@@ -1,5 +1,6 @@
 #include "UnseenMessages.h"
 
+#include "Paths.h"
 #include "Sounds.h"
 
 namespace kavrel {
@@ -22,6 +23,10 @@ void UnseenMessages::tick()
         m_messaging.messageAlert = false;
         m_flashCount = 0;
         emit seen();
+        if (m_unread != 0) {
+            m_unread = 0;
+            emit unreadChanged(0);
+        }
         return;
     }
     if (m_flash)
@@ -30,6 +35,17 @@ void UnseenMessages::tick()
         m_flashCount = 0;
         m_sounds.beepWarning();
     }
+}
+
+void UnseenMessages::textArrived()
+{
+    emit unreadChanged(++m_unread);
+}
+
+QString UnseenMessages::title(int unread)
+{
+    const QString app = QLatin1String(AppTitle);
+    return unread > 0 ? QStringLiteral("(%1) ").arg(unread) + app : app;
 }
 
 } // namespace kavrel

@@ -19,12 +19,18 @@ public:
                    std::function<void()> flashMainWindow, QObject *parent = nullptr);
 
     void tick();
+    // A new received text (not a repeat): one more waits unseen.
+    void textArrived();
+    int unread() const { return m_unread; }
+    // The main window's title: "(n) Kavrel R72" while n texts wait unseen.
+    static QString title(int unread);
     qint16 flashCount() const { return m_flashCount; }
     QTimer Timer7;
 
 signals:
     // The crew has looked: the flashing stops.
     void seen();
+    void unreadChanged(int unread);
 
 private:
     MessagingState &m_messaging;
@@ -32,6 +38,7 @@ private:
     std::function<bool()> m_programInFront;
     std::function<void()> m_flash;
     qint16 m_flashCount = 0;
+    int m_unread = 0;
 };
 
 } // namespace kavrel

@@ -44,4 +44,66 @@ TEST(UnseenMessages, FlashesUntilSeenAndBeepsOnEvery21stFlash)
     EXPECT_EQ(unseen.Timer7.interval(), 500);
 }
 
+struct TitleRow {
+    const char *name;
+    int arrivals;     // new texts while the program is not in front
+    bool lookAtEnd;   // then the crew brings the program to the front and a tick runs
+    const char *title;
+    int unread;
+};
+
+class UnreadTitle : public ::testing::TestWithParam<TitleRow> {};
+
+TEST_P(UnreadTitle, CountsNewTextsUntilTheCrewLooks)
+{
+    const TitleRow &row = GetParam();
+    MessagingState messaging;
+    test::RecordingSounds sounds;
+    bool inFront = false;
+    UnseenMessages unseen(messaging, sounds, [&] { return inFront; }, [] {});
+    QString title = UnseenMessages::title(0);
+    QObject::connect(&unseen, &UnseenMessages::unreadChanged, [&](int n) { title = UnseenMessages::title(n); });
+    for (int i = 0; i < row.arrivals; ++i) {
+        messaging.messageAlert = true;
+        unseen.textArrived();
+        unseen.tick(); // still flashing: the count stays
+    }
+    if (row.lookAtEnd) {
+        inFront = true;
+        unseen.tick();
+    }
+    EXPECT_EQ(title, QString::fromLatin1(row.title));
+    EXPECT_EQ(unseen.unread(), row.unread);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnreadTitle,
+                         ::testing::Values(TitleRow{"none", 0, false, "Kavrel R72", 0},
+                                           TitleRow{"one", 1, false, "(1) Kavrel R72", 1},
+                                           TitleRow{"three", 3, false, "(3) Kavrel R72", 3},
+                                           TitleRow{"twelve", 12, false, "(12) Kavrel R72", 12},
+                                           TitleRow{"one_seen", 1, true, "Kavrel R72", 0},
+                                           TitleRow{"three_seen", 3, true, "Kavrel R72", 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(UnreadTitle, ClearedAtTheMomentTheFlashingStops)
+{
+    MessagingState messaging;
+    test::RecordingSounds sounds;
+    bool inFront = false;
+    UnseenMessages unseen(messaging, sounds, [&] { return inFront; }, [] {});
+    QSignalSpy seen(&unseen, &UnseenMessages::seen);
+    QSignalSpy changed(&unseen, &UnseenMessages::unreadChanged);
+    messaging.messageAlert = true;
+    unseen.textArrived();
+    unseen.textArrived();
+    inFront = true;
+    unseen.tick();
+    ASSERT_EQ(seen.count(), 1);
+    ASSERT_EQ(changed.count(), 3);
+    EXPECT_EQ(changed.at(2).at(0).toInt(), 0);
+    // Nothing waits: looking again changes nothing.
+    unseen.tick();
+    EXPECT_EQ(changed.count(), 3);
+}
+
 } // namespace
