@@ -16,6 +16,7 @@
 #include "ProgramCore.h"
 #include "StatusListView.h"
 #include "UnseenMessages.h"
+#include "UnsentJournal.h"
 #include "SystemScreenSaver.h"
 #include "XcbGlobalKey.h"
 #include "MainWindow.h"
@@ -229,6 +230,8 @@ bool Application::Main()
 
     // 21.
     addText1(QStringLiteral("<INFO> Message history will be written to file '%1'").arg(m_values.msgFile));
+    if (const auto unsent = m_journal->load())
+        m_core->text.restoreUnsent(unsent->text, unsent->messageID);
     m_started = true;
     if (m_shutdownPending)
         QTimer::singleShot(0, this, &Application::shutdown);
@@ -363,6 +366,10 @@ void Application::makeMessaging()
                                            [this](const QString &text) { info(text); });
     makeLinks();
     forwarder->target = m_transport.get();
+    m_journal = std::make_unique<UnsentJournal>(m_folder + QStringLiteral("unsent_message.json"),
+                                                [this](const QString &l) { addText1(l); });
+    m_core->text.textPending = [this](const QString &t, qint32 id) { m_journal->keep(t, id); };
+    m_core->text.textSettled = [this] { m_journal->clear(); };
     connect(m_core.get(), &ProgramCore::emergencyShown, this, [this] {
         if (m_emergency)
             m_emergency->trigger.followedR72();

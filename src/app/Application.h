@@ -18,6 +18,7 @@ class QTimer;
 namespace kavrel {
 
 class CanberraSounds;
+class UnsentJournal;
 class EmergencyWiring;
 class WifiWiring;
 class SystemScreenSaver;
@@ -90,6 +91,7 @@ private:
     // core, so they go first at exit).
     std::unique_ptr<ForwardingTransport> m_forwarder;
     std::unique_ptr<ProgramCore> m_core;
+    std::unique_ptr<UnsentJournal> m_journal;
     LinkSettings m_linkSettings;
     std::unique_ptr<WifiWiring> m_wifi;
     std::unique_ptr<serCOMM> m_serComm1;

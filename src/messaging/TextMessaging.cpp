@@ -57,6 +57,8 @@ void TextMessaging::send()
     m_tag = m_text;
     m_state = State::SendingText;
     m_text = QStringLiteral("Sending: ") + m_msg.pendingText;
+    if (textPending)
+        textPending(m_tag, m_msg.messageID);
     emit viewChanged();
 }
 
@@ -67,8 +69,11 @@ void TextMessaging::cancel()
     // A withdrawn text must not go out later when the link comes back; it stays pending so
     // that a late "sent" from the R72 is still recorded truthfully.
     m_msg.nextSendTime = QDateTime();
-    if (m_state == State::SendingText)
+    if (m_state == State::SendingText) {
         m_msg.withdrawn = true;
+        if (textSettled)
+            textSettled();
+    }
     m_state = State::Idle;
     m_text = m_tag;
     emit viewChanged();
@@ -116,6 +121,8 @@ void TextMessaging::textSent(const QString &text)
 {
     if (text.isEmpty() || text != msg::asSent(m_tag))
         return;
+    if (m_state == State::SendingText && textSettled)
+        textSettled();
     // After a Cancel the text is back in the box: empty it only if the user has not
     // changed it since, and never touch a file being sent.
     if (m_state == State::SendingFile || (m_state == State::Idle && m_text != m_tag))
@@ -124,6 +131,20 @@ void TextMessaging::textSent(const QString &text)
     m_text.clear();
     emit releaseButtonFocus();
     emit viewChanged();
+}
+
+void TextMessaging::restoreUnsent(const QString &text, qint32 messageID)
+{
+    if (!composeEnabled())
+        return;
+    // Numbering goes on from the kept text, so a new text never reuses a number the R72
+    // may already have seen.
+    m_msg.messageID = messageID;
+    m_text = text.left(MaxLength);
+    if (m_report)
+        m_report(QStringLiteral("<INFO> Unsent message restored"));
+    emit viewChanged();
+    emit focusCompose(false);
 }
 
 void TextMessaging::playSounds()

@@ -58,6 +58,13 @@ public:
     void setFileProgress(const QString &text);
     std::function<void()> endFileTransfer;
 
+    // A text is in the R72's hands from Send (the text as typed and its number) until it is
+    // reported sent or the crew withdraws it: the journal follows these.
+    std::function<void(const QString &text, qint32 messageID)> textPending;
+    std::function<void()> textSettled;
+    // A text the last run could not send goes back into the compose box; it is not sent.
+    void restoreUnsent(const QString &text, qint32 messageID);
+
 signals:
     void viewChanged();
     // Focus to the compose box; `selectAll` selects its whole text.
