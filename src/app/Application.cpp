@@ -17,6 +17,8 @@
 #include "StatusListView.h"
 #include "UnseenMessages.h"
 #include "UnsentJournal.h"
+#include "DesktopNotifier.h"
+#include "Notifications.h"
 #include "SystemScreenSaver.h"
 #include "XcbGlobalKey.h"
 #include "MainWindow.h"
@@ -31,6 +33,7 @@
 #include "WifiWiring.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -168,7 +171,9 @@ bool Application::Main()
                                        *m_serial, *m_ip, m_emergency, m_historyView, m_composeView, *m_sounds, m_folder,
                                        [this](const QString &l) { addText1(l); }},
                                       m_form1.get());
+    m_notifier->setEnabled(m_values.notify);
     if (m_options) {
+        m_options->setNotify = [this](bool on) { m_notifier->setEnabled(on); };
         // The password dialogs open over the options dialog, which is the modal window then.
         m_options->askPassword = [this] {
             return FrmPass::ask(m_values.settingsPassword, *m_sounds, QApplication::activeModalWidget());
@@ -339,6 +344,19 @@ void Application::Form1_Load()
         [this] { QApplication::alert(m_form1.get(), 400); }, &w);
     unseen->Timer7.start();
     connect(m_core.get(), &ProgramCore::textArrived, unseen, &UnseenMessages::textArrived);
+    m_notifications = std::make_unique<DBusNotifications>(QDBusConnection::sessionBus(), [this](const QString &l) { addText1(l); });
+    m_notifier = new DesktopNotifier(
+        *m_notifications, [this] { return m_form1 && m_form1->isActiveWindow(); },
+        [this] {
+            // Out of the task bar if minimised, keeping a maximised window maximised.
+            m_form1->setWindowState(m_form1->windowState() & ~Qt::WindowMinimized);
+            m_form1->show();
+            m_form1->raise();
+            m_form1->activateWindow();
+        },
+        &w);
+    connect(m_core.get(), &ProgramCore::textArrived, m_notifier, &DesktopNotifier::textArrived);
+    connect(m_core.get(), &ProgramCore::emergencyShown, m_notifier, &DesktopNotifier::emergencyShown);
     connect(unseen, &UnseenMessages::unreadChanged, &w, [&w](int n) { w.setWindowTitle(UnseenMessages::title(n)); });
     m_timer7 = &unseen->Timer7;
     m_timer5 = new QTimer(&w);

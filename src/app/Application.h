@@ -18,6 +18,8 @@ class QTimer;
 namespace kavrel {
 
 class CanberraSounds;
+class DesktopNotifier;
+class Notifications;
 class UnsentJournal;
 class EmergencyWiring;
 class WifiWiring;
@@ -92,6 +94,8 @@ private:
     std::unique_ptr<ForwardingTransport> m_forwarder;
     std::unique_ptr<ProgramCore> m_core;
     std::unique_ptr<UnsentJournal> m_journal;
+    std::unique_ptr<Notifications> m_notifications;
+    DesktopNotifier *m_notifier = nullptr;
     LinkSettings m_linkSettings;
     std::unique_ptr<WifiWiring> m_wifi;
     std::unique_ptr<serCOMM> m_serComm1;

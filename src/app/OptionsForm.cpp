@@ -71,6 +71,7 @@ void OptionsForm::Load()
     Check7 = m_values.usePanicKey;
     Text3 = QString::number(m_values.fontSize);
     Check3 = m_values.touchKeyboard;
+    Check8 = m_values.notify;
     m_tab = 1;
     emit viewChanged();
 }
@@ -237,6 +238,7 @@ bool OptionsForm::OK()
     m_values.usePanicKey = Check7;
     m_values.fontSize = numericValue(Text3);
     m_values.touchKeyboard = Check3;
+    m_values.notify = Check8;
     store({
         {Ip, QStringLiteral("Automatic"), boolText(m_values.automaticIP)},
         {R72, QStringLiteral("UseCom"), boolText(m_link.useCOM)},
@@ -252,8 +254,10 @@ bool OptionsForm::OK()
         {Emergency, QStringLiteral("Delay"), QString::number(m_values.emergencyDelay)},
         {General, QStringLiteral("FontSize"), QString::number(m_values.fontSize)},
         {General, QStringLiteral("TouchKeyboard"), boolText(m_values.touchKeyboard)},
+        {General, QStringLiteral("Notify"), boolText(m_values.notify)},
     });
     call(m_hooks.setTouchKeyboard, m_values.touchKeyboard);
+    call(m_hooks.setNotify, m_values.notify);
 
     // 17-20.
     call(m_hooks.applyFontSize, m_values.fontSize);

@@ -27,6 +27,7 @@ struct OptionsHooks {
     std::function<void(bool km)> setUnitsKM;
     std::function<void(const QString &path)> setHistoryPath;
     std::function<void(bool on)> setTouchKeyboard;
+    std::function<void(bool on)> setNotify;
     std::function<void(int points)> applyFontSize;
     std::function<void(qint32 delay, bool usePanicKey, qint32 key)> configurePanicKey;
     std::function<void()> initMap;
@@ -63,6 +64,7 @@ public:
     bool Option3 = true;  // "km"; "miles" (`Option4`) is the other choice
     QString Text3;        // "Font Size:"
     bool Check3 = false;  // "Touch Keyboard"
+    bool Check8 = true;   // "Desktop Notifications"
     bool Check7 = false;  // panic key "Enable"
     int Combo1 = -1;      // panic key list position, 0 for "F1"; -1 none
     QString Text6;        // "Trigger Delay (sec):"

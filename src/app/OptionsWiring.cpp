@@ -38,6 +38,10 @@ void OptionsWiring::show()
     h.setUnitsKM = [&p](bool km) { p.core.statusList.setUnitsKM(km); };
     h.setHistoryPath = [&p](const QString &path) { p.core.history.setPath(path); };
     h.setTouchKeyboard = [&p](bool on) { p.core.text.setTouchKeyboard(on); };
+    h.setNotify = [this](bool on) {
+        if (setNotify)
+            setNotify(on);
+    };
     h.applyFontSize = [&p](int points) {
         if (p.compose)
             p.compose->setFontSize(points);

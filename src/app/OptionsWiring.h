@@ -52,6 +52,8 @@ public:
     std::function<void()> changePassword;
     // The map: there is none yet, so it is never ready and setting it up does nothing.
     std::function<bool()> mapReady;
+    // GENERAL/Notify as OK stores it.
+    std::function<void(bool on)> setNotify;
     std::function<void()> initMap;
 
     void show();

@@ -115,6 +115,7 @@ void readFontSettings(Settings &settings, StartupValues &v)
 {
     v.fontSize = settings.GetSettingInt(QStringLiteral("GENERAL"), QStringLiteral("FontSize"), 10);
     v.touchKeyboard = settings.GetSettingBool(QStringLiteral("GENERAL"), QStringLiteral("TouchKeyboard"), false);
+    v.notify = settings.GetSettingBool(QStringLiteral("GENERAL"), QStringLiteral("Notify"), true);
 }
 
 void readStartupValues(Settings &settings, const SecretCodec &codec, const QString &perUserFolder,

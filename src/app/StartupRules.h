@@ -52,6 +52,7 @@ QString singleInstanceName(const QString &perUserFolder);
 struct StartupValues {
     int fontSize = 0;
     bool touchKeyboard = false;
+    bool notify = true; // desktop notifications of received texts
     QString settingsPassword;
     qint32 messageID = 0;
     qint16 comPort = 0;

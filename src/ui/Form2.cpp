@@ -129,6 +129,7 @@ Form2::Form2(OptionsForm &form, Sounds &sounds, QWidget *owner)
     check(Check1, &OptionsForm::Check1);
     check(Check2, &OptionsForm::Check2);
     check(Check3, &OptionsForm::Check3);
+    check(Check8, &OptionsForm::Check8);
     check(Check6, &OptionsForm::Check6);
     check(Check7, &OptionsForm::Check7);
     check(Option1, &OptionsForm::Option1);
@@ -205,10 +206,12 @@ QWidget *Form2::buildGeneral()
     Text3 = textBox("Text3", 255);
     Text3->setFixedWidth(toPixelsX(500, this));
     Check3 = named(new QCheckBox(QStringLiteral("Touch Keyboard")), "Check3");
+    Check8 = named(new QCheckBox(QStringLiteral("Desktop Notifications")), "Check8");
     auto *msgGrid = compact(new QGridLayout(messages), this);
     msgGrid->addWidget(new QLabel(QStringLiteral("Font Size:")), 0, 0);
     msgGrid->addWidget(Text3, 0, 1);
     msgGrid->addWidget(Check3, 1, 0, 1, 2);
+    msgGrid->addWidget(Check8, 2, 0, 1, 2);
 
     auto *panic = group(QStringLiteral("Emergency Panic Key"), page);
     Check7 = named(new QCheckBox(QStringLiteral("Enable")), "Check7");
@@ -306,6 +309,7 @@ void Form2::render()
     (m_form.Option3 ? Option3 : Option4)->setChecked(true);
     setText(Text3, m_form.Text3);
     Check3->setChecked(m_form.Check3);
+    Check8->setChecked(m_form.Check8);
     Check7->setChecked(m_form.Check7);
     Combo1->setCurrentIndex(m_form.Combo1);
     setText(Text6, m_form.Text6);

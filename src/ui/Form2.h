@@ -31,6 +31,7 @@ public:
     QRadioButton *Option4;
     QLineEdit *Text3;
     QCheckBox *Check3;
+    QCheckBox *Check8;
     QCheckBox *Check7;
     QComboBox *Combo1;
     QLineEdit *Text6;

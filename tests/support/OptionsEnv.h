@@ -66,6 +66,7 @@ struct OptionsEnv {
         h.setUnitsKM = [this](bool km) { calls << QStringLiteral("unitsKM %1").arg(km); };
         h.setHistoryPath = [this](const QString &p) { calls << QStringLiteral("history ") + p; };
         h.setTouchKeyboard = [this](bool on) { calls << QStringLiteral("touchKeyboard %1").arg(on); };
+        h.setNotify = [this](bool on) { calls << QStringLiteral("notify %1").arg(on); };
         h.applyFontSize = [this](int n) { calls << QStringLiteral("font %1").arg(n); };
         h.configurePanicKey = [this](qint32 d, bool use, qint32 key) {
             calls << QStringLiteral("panic %1 %2 F%3").arg(d).arg(use).arg(key);

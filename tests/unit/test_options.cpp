@@ -30,6 +30,7 @@ TEST(OptionsLoad, FillsTheControlsFromTheProgramValues)
     env.values.usePanicKey = false;
     env.values.fontSize = 14;
     env.values.touchKeyboard = true;
+    env.values.notify = false;
     env.ports = {{"ttyUSB0", "/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI-if00-port0", "FTDI FT232R USB UART"}};
     OptionsForm &f = env.load();
 
@@ -48,6 +49,7 @@ TEST(OptionsLoad, FillsTheControlsFromTheProgramValues)
     EXPECT_FALSE(f.Check7);
     EXPECT_EQ(f.Text3, "14");
     EXPECT_TRUE(f.Check3);
+    EXPECT_FALSE(f.Check8);
     EXPECT_EQ(f.tab(), 1);
     ASSERT_EQ(f.ports().size(), 1);
     EXPECT_TRUE(env.log.lines.isEmpty());
@@ -218,6 +220,7 @@ TEST(OptionsOK, WritesEveryKeyInItsOrder)
     f.Text6 = "12";
     f.Text3 = "14";
     f.Check3 = true;
+    f.Check8 = false;
     ASSERT_TRUE(f.OK());
 
     // Each section is made by its first key, and keys follow in the order written.
@@ -237,6 +240,7 @@ TEST(OptionsOK, WritesEveryKeyInItsOrder)
                                   "UnitsKM=False\n"
                                   "FontSize=14\n"
                                   "TouchKeyboard=True\n"
+                                  "Notify=False\n"
                                   "[MAPS]\n"
                                   "UseMapPoint=True\n"
                                   "[EMERGENCY]\n"
@@ -260,9 +264,10 @@ TEST(OptionsOK, WritesEveryKeyInItsOrder)
     EXPECT_EQ(env.values.emergencyDelay, 12);
     EXPECT_EQ(env.values.fontSize, 14);
     EXPECT_TRUE(env.values.touchKeyboard);
+    EXPECT_FALSE(env.values.notify);
     EXPECT_EQ(env.values.comPort, 3);
     EXPECT_TRUE(env.values.useCOM);
-    EXPECT_EQ(env.calls, (QStringList{"unitsKM 0", "history /data/h.txt", "touchKeyboard 1", "font 14", "hide",
+    EXPECT_EQ(env.calls, (QStringList{"unitsKM 0", "history /data/h.txt", "touchKeyboard 1", "notify 0", "font 14", "hide",
                                       "panic 12 0 F2", "initMap", "disconnected", "tryUDP", "tryCOM"}));
     EXPECT_TRUE(env.log.lines.isEmpty()) << env.log.lines.join('\n').toStdString();
 }
@@ -372,7 +377,7 @@ TEST(OptionsOK, UnchangedSerialLinkAppliesTheRestInOrder)
     env.mapReady = true;
     OptionsForm &f = env.load();
     ASSERT_TRUE(f.OK());
-    EXPECT_EQ(env.calls, (QStringList{"unitsKM 1", "history " + env.defaultMsgFile, "touchKeyboard 0", "font 10", "hide",
+    EXPECT_EQ(env.calls, (QStringList{"unitsKM 1", "history " + env.defaultMsgFile, "touchKeyboard 0", "notify 1", "font 10", "hide",
                                       "panic 5 1 F7"}));
 }
 

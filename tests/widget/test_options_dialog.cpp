@@ -201,6 +201,23 @@ TEST(OptionsDialog, ARefusedEntryIsShownOverTheDialogWithItsBoxSelected)
     }
 }
 
+TEST(OptionsDialog, DesktopNotificationsSwitchOffOnTheGeneralTab)
+{
+    DialogRig r;
+    r.open();
+    Form2 &d = *r.dlg;
+    EXPECT_EQ(d.Check8->text(), "Desktop Notifications");
+    EXPECT_TRUE(d.Check8->isChecked()); // on unless the crew switched it off
+    EXPECT_TRUE(d.TabStrip1->currentWidget()->isAncestorOf(d.Check8));
+    QTest::mouseClick(d.Check8, Qt::LeftButton, {}, QPoint(4, d.Check8->height() / 2));
+    EXPECT_FALSE(r.env.form->Check8);
+    QTest::mouseClick(d.Command1, Qt::LeftButton);
+    const QByteArray file = r.env.file();
+    EXPECT_TRUE(file.contains("TouchKeyboard=False\r\nNotify=False\r\n") || file.contains("TouchKeyboard=False\nNotify=False\n"))
+        << file.toStdString();
+    EXPECT_TRUE(r.env.calls.contains("notify 0"));
+}
+
 TEST(OptionsDialog, TypingLimitsBindOnlyTyping)
 {
     struct Row {

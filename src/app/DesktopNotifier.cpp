@@ -1,0 +1,47 @@
+#include "DesktopNotifier.h"
+
+namespace kavrel {
+
+DesktopNotifier::DesktopNotifier(Notifications &service, std::function<bool()> mainWindowActive,
+                                 std::function<void()> raiseMainWindow, QObject *parent)
+    : QObject(parent), m_service(service), m_mainWindowActive(std::move(mainWindowActive))
+{
+    connect(&m_service, &Notifications::activated, this, [raise = std::move(raiseMainWindow)] {
+        if (raise)
+            raise();
+    });
+}
+
+Notification DesktopNotifier::forText(const QString &sender, const QString &text)
+{
+    QString body = text.left(BodyLength);
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return Notification{QStringLiteral("Message from ") + sender, body.toHtmlEscaped(), false};
+}
+
+Notification DesktopNotifier::forEmergency(bool on)
+{
+    // The same words as the event log's line.
+    return Notification{on ? QStringLiteral("Emergency Trigger On") : QStringLiteral("Emergency Trigger Off"),
+                        QString(), true};
+}
+
+void DesktopNotifier::notify(const Notification &n)
+{
+    // The crew already sees the main window: it says everything itself.
+    if (!m_enabled || (m_mainWindowActive && m_mainWindowActive()))
+        return;
+    m_service.notify(n);
+}
+
+void DesktopNotifier::textArrived(const QString &sender, const QString &text)
+{
+    notify(forText(sender, text));
+}
+
+void DesktopNotifier::emergencyShown(bool on)
+{
+    notify(forEmergency(on));
+}
+
+} // namespace kavrel
