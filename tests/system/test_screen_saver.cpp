@@ -1,6 +1,7 @@
 // The screen saver is cancelled the way a desktop would see it: calls to a mock
 // org.freedesktop.ScreenSaver on a private bus, and the X server's own saver and display
 // power under a private Xvfb.
+#include "Fakes.h"
 #include "PrivateBus.h"
 #include "PrivateX.h"
 #include "SystemScreenSaver.h"
@@ -25,14 +26,6 @@ namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
-
-struct Lines {
-    QStringList lines;
-    std::function<void(const QString &)> fn()
-    {
-        return [this](const QString &l) { lines << l; };
-    }
-};
 
 class ScreenSaverBus : public ::testing::Test {
 protected:
@@ -66,7 +59,7 @@ protected:
     }
 
     std::unique_ptr<PrivateBus> bus;
-    Lines log;
+    LogLines log;
 };
 
 TEST_F(ScreenSaverBus, OneCancelAsksTheScreenSaverOnceInOrder)
@@ -212,7 +205,7 @@ TEST_F(ScreenSaverX, CancelReachesTheXServerFromItsThread)
     qputenv("DISPLAY", x->display.toLatin1());
     const QDBusConnection none =
         QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/kavrel-bus"), QStringLiteral("none"));
-    Lines log;
+    LogLines log;
     {
         SystemScreenSaver saver(log.fn(), none);
         saver.CancelScreenSaver();
