@@ -1,6 +1,7 @@
 #include "PrivateX.h"
 
 #include <QStandardPaths>
+#include <QTest>
 
 namespace kavrel::test {
 
@@ -17,6 +18,11 @@ PrivateX::PrivateX(const QStringList &extraArguments)
 
 PrivateX::~PrivateX()
 {
+    if (m_wm.state() != QProcess::NotRunning) {
+        m_wm.terminate();
+        if (!m_wm.waitForFinished(3000))
+            m_wm.kill();
+    }
     m_proc.terminate();
     if (!m_proc.waitForFinished(3000))
         m_proc.kill();
@@ -37,6 +43,30 @@ QString PrivateX::xdotool(const QStringList &arguments) const
     p.start(QStringLiteral("xdotool"), arguments);
     p.waitForFinished(5000);
     return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+}
+
+bool PrivateX::startWindowManager()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    m_wm.setProcessEnvironment(env);
+    m_wm.setStandardOutputFile(QProcess::nullDevice());
+    m_wm.setStandardErrorFile(QProcess::nullDevice());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (m_wm.state() != QProcess::NotRunning) {
+            m_wm.kill();
+            m_wm.waitForFinished(3000);
+        }
+        m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        // openbox answers for the root window once it manages the screen.
+        if (QTest::qWaitFor([&] {
+                return !xdotool({QStringLiteral("search"), QStringLiteral("--maxdepth"), QStringLiteral("1"),
+                                 QStringLiteral("--class"), QStringLiteral("Openbox")})
+                            .isEmpty();
+            }, 7000))
+            return true;
+    }
+    return false;
 }
 
 } // namespace kavrel::test

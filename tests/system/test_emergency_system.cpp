@@ -24,7 +24,6 @@ const QString CountdownTitle = QStringLiteral("^(Triggering in|Emergency Trigger
 class EmergencySystem : public ::testing::Test {
 protected:
     std::unique_ptr<PrivateX> x;
-    QProcess wm;
     SimRun sim;
     std::unique_ptr<ProgramRun> prog = std::make_unique<ProgramRun>();
     ProgramRun &run() { return *prog; }
@@ -36,19 +35,13 @@ protected:
         x = std::make_unique<PrivateX>();
         ASSERT_FALSE(x->display.isEmpty());
         // A window manager, so that minimising and raising mean what they do on a desktop.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), x->display);
-        wm.setProcessEnvironment(env);
-        wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return wmReady(); }, 20000)) << "openbox did not start";
+        ASSERT_TRUE(x->startWindowManager()) << "openbox did not start";
         ASSERT_TRUE(sim.start({QStringLiteral("--pty"), sim.ptyPath()}));
         ASSERT_TRUE(sim.waitForPty());
     }
     void TearDown() override
     {
         stopProgram();
-        wm.terminate();
-        wm.waitForFinished(3000);
     }
     void stopProgram()
     {
@@ -62,13 +55,6 @@ protected:
     {
         stopProgram();
         prog = std::make_unique<ProgramRun>();
-    }
-    bool wmReady()
-    {
-        // openbox answers for the root window once it manages the screen.
-        return !x->xdotool({QStringLiteral("search"), QStringLiteral("--maxdepth"), QStringLiteral("1"),
-                            QStringLiteral("--class"), QStringLiteral("Openbox")})
-                    .isEmpty();
     }
     void startProgram(const QByteArray &emergency)
     {

@@ -40,18 +40,7 @@ TEST(NotificationsSystem, OnePerNewTextWhileAnotherWindowIsActiveAndAClickRaises
     PrivateBus bus;
     ASSERT_FALSE(bus.address.isEmpty());
     ASSERT_TRUE(bus.startTemplate(QStringLiteral("notification_daemon"), Service));
-    QProcess wm;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), x.display);
-    wm.setProcessEnvironment(env);
-    wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return !x.xdotool({QStringLiteral("search"), QStringLiteral("--maxdepth"), QStringLiteral("1"),
-                               QStringLiteral("--class"), QStringLiteral("Openbox")})
-                        .isEmpty();
-        },
-        20000));
+    ASSERT_TRUE(x.startWindowManager()) << "openbox did not start";
 
     SimRun sim;
     ASSERT_TRUE(sim.start({QStringLiteral("--pty"), sim.ptyPath()}));
@@ -75,12 +64,17 @@ TEST(NotificationsSystem, OnePerNewTextWhileAnotherWindowIsActiveAndAClickRaises
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == main; }, 3000));
     ASSERT_TRUE(sim.command(QStringLiteral("text Base|While you look")));
     ASSERT_FALSE(run.waitForLine(QStringLiteral("<Receive> Text Message")).isEmpty());
+    // Seen at the next flash tick: only then may another program come in front.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return title() == QStringLiteral("Kavrel R72"); }, 3000)) << title().toStdString();
 
     // Another program in front, the main window minimised.
     OtherProgram other(x.display);
     x.xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), main});
     x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(other.window)});
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == QString::number(other.window); }, 3000));
+    // Qt on X11 holds back a focus-out for 400 ms (another of its windows may take the focus);
+    // until then the program rightly counts itself in front.
+    QTest::qWait(600);
 
     ASSERT_TRUE(sim.command(QStringLiteral("text Base|Fuel <low> & \"now\"")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return notifyCalls(bus).size() >= 1; }, 5000)) << run.allOutput().toStdString();
@@ -115,8 +109,6 @@ TEST(NotificationsSystem, OnePerNewTextWhileAnotherWindowIsActiveAndAClickRaises
 
     run.signal(SIGTERM);
     EXPECT_TRUE(run.waitForExit());
-    wm.terminate();
-    wm.waitForFinished(3000);
 }
 
 } // namespace
