@@ -64,7 +64,10 @@ TEST(NotificationsSystem, OnePerNewTextWhileAnotherWindowIsActiveAndAClickRaises
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == main; }, 3000));
     ASSERT_TRUE(sim.command(QStringLiteral("text Base|While you look")));
     ASSERT_FALSE(run.waitForLine(QStringLiteral("<Receive> Text Message")).isEmpty());
-    // Seen at the next flash tick: only then may another program come in front.
+    // Seen at the next flash tick: only then may another program come in front. The title may
+    // not yet show the count when the line is logged, so a plain title proves nothing until a
+    // tick (every 500 ms) has certainly passed.
+    QTest::qWait(1200);
     ASSERT_TRUE(QTest::qWaitFor([&] { return title() == QStringLiteral("Kavrel R72"); }, 3000)) << title().toStdString();
 
     // Another program in front, the main window minimised.
