@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Remakes the pictures in docs/screenshots/: the main window at 1366 x 768 and 800 x 600, the
-# options dialog and (as root) the Wi-Fi dialog, each on a private X server (Xvfb with openbox) against the bundled R72
+# find bar over the history, the options dialog and (as root) the Wi-Fi dialog, each on a private X server (Xvfb with openbox) against the bundled R72
 # simulator on a pseudo serial port. Nothing is sent onto any network.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -140,5 +140,6 @@ PY
 
 shoot 1366x768 main-1366x768 ":"
 shoot 800x600 main-800x600 ":"
+shoot 1366x768 history-find 'DISPLAY=$display xdotool key ctrl+f; sleep 0.3; DISPLAY=$display xdotool type --delay 20 checkpoint'
 shoot 1366x768 options 'DISPLAY=$display xdotool key alt+v; sleep 0.5; DISPLAY=$display xdotool key o'
 if [ "$(id -u)" -eq 0 ]; then shoot_wifi; else echo "the Wi-Fi dialog needs root (a network namespace): skipped"; fi

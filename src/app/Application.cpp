@@ -6,6 +6,7 @@
 #include "ComposeView.h"
 #include "EmergencyWiring.h"
 #include "EventLogView.h"
+#include "HistoryCommands.h"
 #include "HistoryView.h"
 #include "IpLink.h"
 #include "LinkTransport.h"
@@ -35,6 +36,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QStandardPaths>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -291,6 +293,15 @@ void Application::Form1_Load()
         m_historyView->setFontSize(m_values.fontSize > 0 ? m_values.fontSize : 10);
         const QString started = historyStartStamp(m_clock.now(), QLocale::system());
         m_historyView->addLine(QStringLiteral("(%1 started at %2)").arg(QLatin1String(AppTitle), started));
+        new HistoryCommands(
+            w, m_core->history,
+            {[this](const QString &suggested) {
+                 return QFileDialog::getSaveFileName(m_form1.get(), QStringLiteral("Export History"),
+                                                     QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(suggested),
+                                                     QStringLiteral("CSV Files (*.csv);;All Files (*)"));
+             },
+             [this](const QString &text) { info(text); }, [this](const QString &l) { addText1(l); }},
+            &w);
     });
 
     guarded("Form1_Load", [&] {

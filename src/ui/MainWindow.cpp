@@ -175,6 +175,8 @@ void MainWindow::buildMenus()
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("FileMenu"));
     addItem(file, "mnuFileSend", QStringLiteral("&Send File"), false);
+    addItem(file, "mnuFileExport", QStringLiteral("&Export History..."), true);
+    file->addSeparator();
     exitChoice = addItem(file, "exitChoice", QStringLiteral("E&xit"), true);
     connect(exitChoice, &QAction::triggered, this, [this] { closeWith(UnloadMode::Program); });
 
