@@ -39,21 +39,8 @@ QString threeDigits(int value)
 
 const char *sector(int degrees)
 {
-    if (degrees >= 23 && degrees <= 67)
-        return " (NE)";
-    if (degrees >= 68 && degrees <= 112)
-        return " (E)";
-    if (degrees >= 113 && degrees <= 157)
-        return " (SE)";
-    if (degrees >= 158 && degrees <= 202)
-        return " (S)";
-    if (degrees >= 203 && degrees <= 247)
-        return " (SW)";
-    if (degrees >= 248 && degrees <= 292)
-        return " (W)";
-    if (degrees >= 293 && degrees <= 337)
-        return " (NW)";
-    return " (N)";
+    static const char *const names[] = {" (N)", " (NE)", " (E)", " (SE)", " (S)", " (SW)", " (W)", " (NW)"};
+    return names[compassSector(degrees)];
 }
 
 // Format "0.0". Rounds the value as written in decimal, half away from zero, so 12.45 V

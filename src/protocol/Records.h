@@ -46,6 +46,15 @@ struct GpsFix {
     bool flag14 = false;
 };
 
+// The eight compass sectors of a heading in degrees, clockwise from N as 0 to 7; 45-degree
+// sectors centred on the points, whatever is not in 23-337 counting as N.
+inline int compassSector(int degrees)
+{
+    if (degrees < 23 || degrees > 337)
+        return 0;
+    return (degrees - 23) / 45 + 1;
+}
+
 // The one outgoing text in progress and the last incoming one shown.
 struct MessagingState {
     qint32 messageID = 1;

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "MapComponent.h"
+#include "Records.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace kavrel {
+
+// The map document in the per-user folder (which ends in "/").
+QString mapDocumentPath(const QString &perUserFolder);
+
+// What the map logic needs of the window around it and of the settings.
+struct MapHooks {
+    // MAPS/UseMapPoint and GENERAL/UnitsKM as they are now.
+    std::function<bool()> mapEnabled;
+    std::function<bool()> unitsKM;
+    // The Map menu and toolbar buttons 4-8.
+    std::function<void(bool shown)> showCommands;
+    // The toolbar's uniform button width, from its visible buttons.
+    std::function<void()> fitToolbarButtons;
+    std::function<void()> repaint;
+    // Hourglass (true) or the default pointer, over the screen and over the map control.
+    std::function<void(bool busy)> screenPointer;
+    std::function<void(bool busy)> mapPointer;
+    // The control visible and in front of the window's other regions.
+    std::function<void()> showControl;
+    // The control taken out of the window; the hook owns it from then on.
+    std::function<void(MapComponent *control)> removeControl;
+    std::function<void()> restoreFromMinimised;
+    // The information dialog, modal, fitted to its text, without a beep.
+    std::function<void(const QString &text)> info;
+    // The layout with `sizeAll`: the map column follows `Map` and `mapReady`.
+    std::function<void()> doSize;
+    // The Follow Me check mark and button 5 follow `followMode`.
+    std::function<void()> followChanged;
+    // Pops the map's context menu once the click has finished.
+    std::function<void()> startTimer3;
+};
+
+// The map's hosting and the R72's position on it, without a window: the control's set-up
+// and removal, the "My Location" pushpin, follow mode, Go To, zoom and the route to a
+// clicked point. The component is reached only through MapComponent, so a recording fake
+// stands in for it in tests.
+class MapNavigation {
+public:
+    using Reporter = std::function<void(const QString &)>;
+    static constexpr const char *MyLocation = "My Location";
+
+    // `controlParent` receives the control the factory makes; `mapFile` is the document's path.
+    MapNavigation(MapComponentFactory factory, QWidget *controlParent, const GpsFix &fix, QString mapFile,
+                  Reporter report, MapHooks hooks);
+
+    // Hosting and loading.
+    void initMap();
+    void initDS();
+    void map_click(int button, int shift, int x, int y, bool &cancel);
+    void Validate();
+    // The main window's unload.
+    void closeAtExit();
+
+    // Position and navigation.
+    void updateMap();
+    void checkPushpin();
+    void CalcPos(const MapLocation &location, double &latitude, double &longitude);
+    static double ArcCos(double x);
+    // The pushpin's symbol for the fix as it is.
+    static int positionSymbol(bool valid, int heading);
+
+    // Commands.
+    void mnuMapCurrent_Click();
+    void mnuMapFollow_Click();
+    void mnuMapZoomIn_Click();
+    void mnuMapZoomOut_Click();
+    void mnuMapClickRoute_Click();
+    void mnuMapClickUpdate_Click();
+    void mnuMapClickClear_Click();
+
+    MapComponent *Map = nullptr;
+    bool mapReady = false;
+    std::optional<MapComponent::DataSetId> myLocationSet;
+    std::optional<MapComponent::PinId> positionPin;
+    bool followMode = false;
+    double clickLatitude = 0;
+    double clickLongitude = 0;
+
+    const QString &mapFile() const { return m_mapFile; }
+
+private:
+    bool loadMap();
+    void removeMap();
+    void commonEnd();
+    void guarded(const QString &routine, const std::function<void()> &step);
+    void logged(const QString &prefix, const std::function<void()> &step);
+    static void ignored(const std::function<void()> &step);
+    bool hasPosition() const { return m_fix.latitude != 0 || m_fix.longitude != 0; }
+    MapLocation routePoint(double latitude, double longitude) const;
+    void call(const std::function<void()> &hook) const
+    {
+        if (hook)
+            hook();
+    }
+
+    MapComponentFactory m_factory;
+    QWidget *m_controlParent;
+    const GpsFix &m_fix;
+    QString m_mapFile;
+    Reporter m_report;
+    MapHooks m_hooks;
+};
+
+} // namespace kavrel
