@@ -10,6 +10,7 @@
 #include "HistoryView.h"
 #include "IpLink.h"
 #include "LinkTransport.h"
+#include "MapWiring.h"
 #include "OptionsWiring.h"
 #include "SerialLink.h"
 #include "SerialPort.h"
@@ -176,6 +177,8 @@ bool Application::Main()
     m_notifier->setEnabled(m_values.notify);
     if (m_options) {
         m_options->setNotify = [this](bool on) { m_notifier->setEnabled(on); };
+        m_options->mapReady = [this] { return m_map->nav.mapReady; };
+        m_options->initMap = [this] { m_map->nav.initMap(); };
         // The password dialogs open over the options dialog, which is the modal window then.
         m_options->askPassword = [this] {
             return FrmPass::ask(m_values.settingsPassword, *m_sounds, QApplication::activeModalWidget());
@@ -209,9 +212,10 @@ bool Application::Main()
         m_core->text.setMessageSound(m_msgSound);
     });
 
-    // 16. This build has no map component: the map stays off whatever the setting says.
+    // 16.
     if (m_values.useMapPoint)
         m_splash->setStatus(QStringLiteral("Loading and Updating Map..."));
+    m_map->nav.initMap();
 
     // 17.
     m_splash->setStatus(QStringLiteral("Initializing Ports..."));
@@ -328,6 +332,10 @@ void Application::Form1_Load()
         showPanel(QStringLiteral("COM"), QString());
         showPanel(QStringLiteral("IP"), QString());
     });
+
+    m_map = new MapWiring(w, m_core->fix, realMapFactory(), mapDocumentPath(m_folder), m_values.useMapPoint,
+                          m_values.unitsKM, [this](const QString &l) { addText1(l); }, [this](const QString &t) { info(t, true); }, &w);
+    m_core->updateMap = [this] { m_map->nav.updateMap(); };
 
     guarded("Form1_Load", [&] {
         m_emergency = new EmergencyWiring(w, m_core->emergency, *m_globalKey, *m_screenSaver, *m_sounds,
@@ -528,6 +536,7 @@ void Application::Form1_Unload()
     setScreenPointer(Qt::WaitCursor);
     for (QTimer *t : m_timers)
         t->stop();
+    m_map->unload();
 
     addText1(QStringLiteral("Saving Settings..."));
     guarded("Form1_Unload", [&] {

@@ -22,6 +22,7 @@ class DesktopNotifier;
 class Notifications;
 class UnsentJournal;
 class EmergencyWiring;
+class MapWiring;
 class WifiWiring;
 class SystemScreenSaver;
 class XcbGlobalKey;
@@ -107,6 +108,7 @@ private:
     ComposeView *m_composeView = nullptr;
     EmergencyWiring *m_emergency = nullptr;
     OptionsWiring *m_options = nullptr;
+    MapWiring *m_map = nullptr;
     QTimer *m_timer2 = nullptr;
     QTimer *m_timer5 = nullptr;
     QTimer *m_timer7 = nullptr;

@@ -50,7 +50,7 @@ public:
     // password that is set cannot be given, and OK applies nothing.
     std::function<bool()> askPassword;
     std::function<void()> changePassword;
-    // The map: there is none yet, so it is never ready and setting it up does nothing.
+    // The map: whether one is ready, and its set-up after the map setting changed.
     std::function<bool()> mapReady;
     // GENERAL/Notify as OK stores it.
     std::function<void(bool on)> setNotify;

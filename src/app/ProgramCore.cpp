@@ -44,6 +44,10 @@ PacketHooks ProgramCore::packetHooks()
 PollerHooks ProgramCore::pollerHooks()
 {
     PollerHooks h;
+    h.updateMap = [this] {
+        if (updateMap)
+            updateMap();
+    };
     h.updateStatus = [this] { statusList.updateStatus(false); };
     h.joinWantedNetwork = [this] { return joinWantedNetwork && joinWantedNetwork(); };
     h.reconnectWifi = [this] {

@@ -57,6 +57,8 @@ public:
     std::function<void()> contactMade;
     // A received text that is new: a running screen saver must not hide it.
     std::function<void()> cancelScreenSaver;
+    // The once-a-second move of the map to the latest position.
+    std::function<void()> updateMap;
     // Link supervision's Wi-Fi calls (see PollerHooks).
     std::function<bool()> joinWantedNetwork;
     std::function<void()> reconnectWifi;

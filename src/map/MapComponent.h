@@ -114,7 +114,7 @@ public:
 };
 
 // Makes the component inside `parent`; null when it cannot be made (the program then runs
-// without a map).
+// without a map). The program deletes the component when the map is switched off.
 using MapComponentFactory = std::function<MapComponent *(QWidget *parent)>;
 
 } // namespace kavrel

@@ -405,22 +405,28 @@ private:
     int m_nextId = 1;
 };
 
-// Makes fake components for the program and keeps them; `unavailable` makes the factory
-// give nothing, as a machine without the component would. Maps it makes start with
-// `failing`.
+// Makes fake components for the program; `unavailable` makes the factory give nothing, as
+// a machine without the component would. Maps it makes start with `failing`. The factory
+// keeps them unless `handOver` gives them to the program, which deletes a removed control.
 struct FakeMapFactory {
     bool unavailable = false;
+    bool handOver = false;
     QSet<QString> failing;
-    std::vector<std::unique_ptr<FakeMap>> made;
+    std::vector<std::unique_ptr<FakeMap>> kept;
+    std::vector<FakeMap *> made;
 
     MapComponentFactory factory()
     {
         return [this](QWidget *) -> MapComponent * {
             if (unavailable)
                 return nullptr;
-            made.push_back(std::make_unique<FakeMap>());
-            made.back()->failing = failing;
-            return made.back().get();
+            auto map = std::make_unique<FakeMap>();
+            map->failing = failing;
+            made.push_back(map.get());
+            if (handOver)
+                return map.release();
+            kept.push_back(std::move(map));
+            return made.back();
         };
     }
     FakeMap &last() { return *made.back(); }

@@ -2,6 +2,8 @@
 // an in-memory wire and driven by a fake clock: minutes of link behaviour in milliseconds.
 #include "CoreWithSimulator.h"
 #include "EmergencyTrigger.h"
+#include "MapFakes.h"
+#include "MapNavigation.h"
 #include "Messages.h"
 
 #include <QFile>
@@ -327,6 +329,35 @@ TEST_F(FilesWithSimulator, NoSentLineForAFileTheUnitDidNotReceive)
     EXPECT_FALSE(log.lines.join('\n').contains("<SENT>"));
     EXPECT_TRUE(log.lines.contains("<WARNING> Could not send file. No response from server"));
     EXPECT_EQ(infos, QStringList{"Could not send file 'lost.bin'. No response from server"});
+}
+
+TEST_F(WithSimulator, PollingMovesTheMapsPushpinAboutOnceASecond)
+{
+    test::FakeMapFactory maps;
+    bool enabled = true;
+    MapHooks hooks;
+    hooks.mapEnabled = [&] { return enabled; };
+    MapNavigation nav(maps.factory(), nullptr, program.fix, mapDocumentPath(dir.path() + u'/'), log.fn(), hooks);
+    nav.initMap();
+    int updates = 0;
+    program.updateMap = [&] {
+        ++updates;
+        nav.updateMap();
+    };
+
+    run(5);
+
+    EXPECT_GE(updates, 4);
+    EXPECT_LE(updates, 5);
+    const test::FakeMap::Pin *pin = maps.last().pinIn("My Location");
+    ASSERT_NE(pin, nullptr);
+    // The pin shows the position of the last second's update, not a newer one.
+    EXPECT_NEAR(pin->location.latitude, program.fix.latitude, 1e-3);
+    EXPECT_NEAR(pin->location.longitude, program.fix.longitude, 1e-3);
+    QStringList moves = maps.last().callsTo("setPushpinLocation");
+    moves.removeDuplicates();
+    EXPECT_GE(moves.size(), 2);
+    EXPECT_NE(pin->symbol, 254);
 }
 
 } // namespace
