@@ -334,7 +334,8 @@ void Application::Form1_Load()
     });
 
     m_map = new MapWiring(w, m_core->fix, realMapFactory(), mapDocumentPath(m_folder), m_values.useMapPoint,
-                          m_values.unitsKM, [this](const QString &l) { addText1(l); }, [this](const QString &t) { info(t, true); }, &w);
+                          m_values.unitsKM, [this](const QString &l) { addText1(l); },
+                          [this](const QString &t) { info(t, true); }, &w);
     m_core->updateMap = [this] { m_map->nav.updateMap(); };
 
     guarded("Form1_Load", [&] {
