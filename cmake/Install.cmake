@@ -16,6 +16,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/icons/kavrel.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/kavrel.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The converted world outlines, when the build made them (tools/mapdata); the program
+# looks for them in ../share/kavrel/map beside its bin folder.
+if(KAVREL_MAP_DATA_FILES)
+  install(FILES ${KAVREL_MAP_DATA_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/kavrel/map)
+endif()
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)

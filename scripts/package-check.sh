@@ -63,6 +63,10 @@ cat >"$work/expected.txt" <<'EOF'
 -rwxr-xr-x root/root ./usr/bin/kavrel
 -rwxr-xr-x root/root ./usr/bin/kavrel-r72sim
 EOF
+# The world outlines go in when the build could make them.
+for kmap in "$build"/data/map/world-*.kmap; do
+  if [ -f "$kmap" ]; then echo "-rw-r--r-- root/root ./usr/share/kavrel/map/$(basename "$kmap")" >>"$work/expected.txt"; fi
+done
 # Every entry that is not a folder, with its mode and owner.
 awk '$1 !~ /^d/ { print $1, $2, $6 }' "$work/contents.txt" | LC_ALL=C sort >"$work/actual.txt"
 LC_ALL=C sort -o "$work/expected.txt" "$work/expected.txt"

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QFile>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <array>
+#include <memory>
+
+class QPainter;
+
+namespace kavrel {
+
+// What the screen shows of the unit-square Web Mercator world.
+struct Viewport {
+    QPointF centre;         // unit square
+    double unitsPerPixel = 1;
+    QSize size;
+
+    QPointF toPixel(QPointF world) const
+    {
+        return {(world.x() - centre.x()) / unitsPerPixel + size.width() / 2.0,
+                (world.y() - centre.y()) / unitsPerPixel + size.height() / 2.0};
+    }
+    QPointF toWorld(QPointF pixel) const
+    {
+        return {centre.x() + (pixel.x() - size.width() / 2.0) * unitsPerPixel,
+                centre.y() + (pixel.y() - size.height() / 2.0) * unitsPerPixel};
+    }
+    QRectF worldRect() const { return {toWorld({0, 0}), toWorld(QPointF(size.width(), size.height()))}; }
+};
+
+// The world outlines at three details, memory-mapped from the converted Natural Earth files
+// on first use, so a map that is never shown costs nothing and one that is shows at once.
+class WorldMap {
+public:
+    enum Detail { Coarse, Medium, Fine }; // 1:110 m, 1:50 m, 1:10 m
+
+    explicit WorldMap(QString dataDirectory = defaultDataDirectory());
+    // Installed: <prefix>/share/kavrel/map beside <prefix>/bin; built: build/data/map beside
+    // build/bin, build/tests and build/bench.
+    static QString defaultDataDirectory();
+
+    bool hasData() const;
+    // The detail a view at this scale wants (metres per pixel at the equator).
+    static Detail detailFor(double metresPerPixel);
+    // Land, coastlines and borders; the background and everything above are the caller's.
+    void draw(QPainter &painter, const Viewport &view) const;
+
+private:
+    struct Level;
+    const Level *level(Detail detail) const;
+
+    QString m_dir;
+    mutable std::array<std::shared_ptr<Level>, 3> m_levels;
+};
+
+} // namespace kavrel
