@@ -500,9 +500,13 @@ void MapView::paintEvent(QPaintEvent *)
 void MapView::render(QPainter &p) const
 {
     const Viewport v = viewport();
-    p.fillRect(rect(), OffMap);
     const double top = v.toPixel({0, 0}).y(), bottom = v.toPixel({0, 1}).y();
-    p.fillRect(QRectF(0, top, width(), bottom - top), Sea);
+    const QRectF sea = QRectF(0, top, width(), bottom - top).intersected(rect());
+    p.fillRect(sea, Sea);
+    if (sea != QRectF(rect())) {
+        p.fillRect(QRectF(0, 0, width(), sea.top()), OffMap);
+        p.fillRect(QRectF(0, sea.bottom(), width(), height() - sea.bottom()), OffMap);
+    }
     m_world.draw(p, v);
     drawGraticule(p, v);
     drawRoute(p);

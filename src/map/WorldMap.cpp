@@ -64,18 +64,43 @@ const char *const FileNames[] = {"world-110m.kmap", "world-50m.kmap", "world-10m
 // Points closer than this to the last one kept add nothing visible.
 constexpr double MinStep = 0.6;
 
-void transform(const md::Point *pts, quint32 count, const Viewport &v, double shiftX, bool closed, QPolygonF &out)
+// Which sides of the clip rectangle a point lies beyond.
+int outcode(QPointF p, const QRectF &r)
+{
+    return (p.x() < r.left() ? 1 : 0) | (p.x() > r.right() ? 2 : 0) | (p.y() < r.top() ? 4 : 0) | (p.y() > r.bottom() ? 8 : 0);
+}
+
+// To pixels, dropping what cannot show: points within a fraction of a pixel of the last one
+// kept, and the middle of every run of points beyond the same side of the clip rectangle.
+// A run beyond one side, and the straight edge that replaces it, both stay beyond that
+// side, so neither the fill nor the strokes inside the rectangle change; at street scale
+// this leaves a continent's outline with a handful of points off screen.
+void transform(const md::Point *pts, quint32 count, const Viewport &v, double shiftX, bool closed, const QRectF &clip,
+               QPolygonF &out)
 {
     out.clear();
     const double s = 1 / v.unitsPerPixel;
     const double ox = v.size.width() / 2.0 - (v.centre.x() - shiftX) * s;
     const double oy = v.size.height() / 2.0 - v.centre.y() * s;
+    int runCode = 0, runLength = 0;
     for (quint32 i = 0; i < count; ++i) {
         const QPointF p(pts[i].x * s + ox, pts[i].y * s + oy);
+        const int code = outcode(p, clip);
         if (!out.isEmpty() && i + 1 < count) {
             const QPointF d = p - out.last();
             if (std::abs(d.x()) + std::abs(d.y()) < MinStep)
                 continue;
+        }
+        if (code & runCode) {
+            runCode &= code;
+            if (runLength >= 2) {
+                out.last() = p;
+                continue;
+            }
+            ++runLength;
+        } else {
+            runCode = code;
+            runLength = 1;
         }
         out.append(p);
     }
@@ -232,11 +257,12 @@ void WorldMap::draw(QPainter &painter, const Viewport &view) const
         }
     };
 
+    // The land is filled without antialiasing, which costs several times more over a
+    // screenful of area; the antialiased coastline drawn over it smooths its edge.
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
     QPainterPath land;
     forEachVisible(md::Land, [&](const md::Point *pts, quint32 n, double copy, bool larger) {
-        transform(pts, n, view, copy, true, poly);
+        transform(pts, n, view, copy, true, clip, poly);
         if (larger)
             clipRing(poly, clip, tmp);
         if (poly.size() >= 3)
@@ -247,10 +273,11 @@ void WorldMap::draw(QPainter &painter, const Viewport &view) const
     painter.drawPath(land);
 
     painter.setBrush(Qt::NoBrush);
+    painter.setRenderHint(QPainter::Antialiasing, true);
     auto strokeLayer = [&](int layer, const QPen &pen) {
         painter.setPen(pen);
         forEachVisible(layer, [&](const md::Point *pts, quint32 n, double copy, bool larger) {
-            transform(pts, n, view, copy, false, poly);
+            transform(pts, n, view, copy, false, clip, poly);
             if (poly.size() < 2)
                 return;
             if (larger)
