@@ -694,7 +694,7 @@ void MapView::drawDirections(QPainter &p) const
     int w = QFontMetrics(bold).horizontalAdvance("Directions");
     for (const QString &l : lines)
         w = std::max(w, fm.horizontalAdvance(l));
-    w = std::min(w + 16, width() / 2);
+    w = std::min(w + 16, width() - 60);
     const int lineHeight = fm.height();
     const QRect box(width() - w - 8, 8, w, lineHeight * int(lines.size() + 1) + 12);
     p.setPen(QColor(120, 120, 120));

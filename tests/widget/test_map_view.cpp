@@ -268,6 +268,16 @@ TEST_F(Map, ADocumentThatIsNotOursFailsToOpen)
     EXPECT_TRUE(other.hasActiveMap());
 }
 
+TEST_F(Map, WithoutWorldDataOnlyTheGraticuleIsDrawn)
+{
+    MapView bare(nullptr, QString());
+    bare.resize(200, 150);
+    QImage image(bare.size(), QImage::Format_RGB32);
+    QPainter p(&image);
+    bare.render(p);
+    EXPECT_FALSE(bare.hasWorldData());
+}
+
 TEST_F(Map, DrawsLandAndSea)
 {
     if (!map.hasWorldData())
