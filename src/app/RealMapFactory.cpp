@@ -1,11 +1,11 @@
+#include "MapView.h"
 #include "MapWiring.h"
 
 namespace kavrel {
 
-// The component is linked in by the map view; until then there is none to make.
 MapComponentFactory realMapFactory()
 {
-    return [](QWidget *) -> MapComponent * { return nullptr; };
+    return [](QWidget *parent) { return createMapComponent(parent); };
 }
 
 } // namespace kavrel
