@@ -21,6 +21,8 @@ struct MapLocation {
     double latitude = 0;
     double longitude = 0;
     double altitude = 0;
+
+    bool operator==(const MapLocation &) const = default;
 };
 
 // What the program needs of the map component: one control holding at most one active map

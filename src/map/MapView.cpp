@@ -361,6 +361,16 @@ void MapView::zoomOut()
 
 // ---- pushpins ----------------------------------------------------------------------------
 
+template <class T>
+void MapView::setPin(PinId pin, T MapDocument::Pushpin::*field, const T &value)
+{
+    MapDocument::Pushpin &p = doc().pushpin(pin);
+    if (p.*field == value)
+        return;
+    p.*field = value;
+    changed();
+}
+
 MapView::PinId MapView::addPushpin(const MapLocation &location, const QString &name)
 {
     const PinId id = doc().addPushpin(location, name);
@@ -381,8 +391,7 @@ QString MapView::pushpinName(PinId pin) const
 
 void MapView::setPushpinName(PinId pin, const QString &name)
 {
-    doc().pushpin(pin).name = name;
-    changed();
+    setPin(pin, &MapDocument::Pushpin::name, name);
 }
 
 MapLocation MapView::pushpinLocation(PinId pin) const
@@ -392,26 +401,22 @@ MapLocation MapView::pushpinLocation(PinId pin) const
 
 void MapView::setPushpinLocation(PinId pin, const MapLocation &location)
 {
-    doc().pushpin(pin).location = location;
-    changed();
+    setPin(pin, &MapDocument::Pushpin::location, location);
 }
 
 void MapView::setPushpinSymbol(PinId pin, int symbol)
 {
-    doc().pushpin(pin).symbol = symbolNumber(symbol);
-    changed();
+    setPin(pin, &MapDocument::Pushpin::symbol, symbolNumber(symbol));
 }
 
 void MapView::setPushpinDisplayState(PinId pin, int state)
 {
-    doc().pushpin(pin).labelShown = state == 1;
-    changed();
+    setPin(pin, &MapDocument::Pushpin::labelShown, state == 1);
 }
 
 void MapView::setPushpinHighlight(PinId pin, bool on)
 {
-    doc().pushpin(pin).highlighted = on;
-    changed();
+    setPin(pin, &MapDocument::Pushpin::highlighted, on);
 }
 
 void MapView::selectPushpin(PinId pin)

@@ -116,6 +116,10 @@ private:
     QRect zoomInButton() const;
     QRect zoomOutButton() const;
     void changed();
+    // Sets one field of a pushpin; nothing is redrawn when it already has that value, so a
+    // position report that did not move the unit costs no repaint.
+    template <class T>
+    void setPin(PinId pin, T MapDocument::Pushpin::*field, const T &value);
 
     void drawGraticule(QPainter &p, const Viewport &v) const;
     void drawRoute(QPainter &p) const;

@@ -1,4 +1,5 @@
 #include "MapGeometry.h"
+#include "MapNavigation.h"
 #include "MapView.h"
 #include "QtPrinters.h"
 
@@ -8,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -294,6 +296,62 @@ TEST_F(Map, DrawsLandAndSea)
     EXPECT_NE(sahara, atlantic);
     EXPECT_EQ(centreColour(27.1234, 3.1234, 1), sahara) << "the finest outlines";
     EXPECT_EQ(centreColour(33.5123, -45.5123, 1), atlantic);
+}
+
+} // namespace
+
+namespace {
+
+// Counts the paints a widget receives.
+struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// The position arrives about once a second; while the unit stands still the map must not be
+// redrawn for it.
+TEST(MapWithItsLogic, AnUnchangedPositionCostsNoRepaint)
+{
+    QTemporaryDir dir;
+    QWidget window;
+    window.resize(800, 600);
+    GpsFix fix;
+    MapHooks hooks;
+    hooks.mapEnabled = [] { return true; };
+    hooks.unitsKM = [] { return true; };
+    QStringList log;
+    MapNavigation nav([](QWidget *parent) { return createMapComponent(parent); }, &window, fix,
+                      mapDocumentPath(dir.path() + u'/'), [&](const QString &l) { log << l; }, hooks);
+    nav.initMap();
+    ASSERT_TRUE(nav.mapReady) << log.join(u'\n').toStdString();
+    QWidget *map = nav.Map->widget();
+    map->resize(800, 600);
+    window.show();
+    fix.latitude = 48.85;
+    fix.longitude = 2.35;
+    fix.valid = true;
+    fix.heading = 90;
+    nav.mnuMapFollow_Click();
+    nav.updateMap();
+    PaintCount count;
+    map->installEventFilter(&count);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count.paints > 0; }, 2000));
+
+    count.paints = 0;
+    for (int i = 0; i < 3; ++i) {
+        nav.updateMap();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(count.paints, 0);
+
+    fix.latitude = 48.86;
+    nav.updateMap();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count.paints > 0; }, 2000));
 }
 
 } // namespace
