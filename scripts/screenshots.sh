@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Remakes the pictures in docs/screenshots/: the main window at 1366 x 768 and 800 x 600, the
-# find bar over the history, the options dialog and (as root) the Wi-Fi dialog, each on a private X server (Xvfb with openbox) against the bundled R72
+# find bar over the history, the map with a route, the options dialog and (as root) the Wi-Fi dialog, each on a private X server (Xvfb with openbox) against the bundled R72
 # simulator on a pseudo serial port. Nothing is sent onto any network.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +19,7 @@ trap cleanup EXIT
 
 # One picture run: screen size, picture name, and what to do before the grab.
 shoot() {
-  local size=$1 name=$2 action=$3
+  local size=$1 name=$2 action=$3 ini=${4:-}
   local display
   exec {fd}<> <(:)
   Xvfb -displayfd 1 -screen 0 "${size}x24" -nolisten tcp > "$work/display" 2>/dev/null &
@@ -35,7 +35,7 @@ shoot() {
   build/bin/kavrel-r72sim --pty "$home/tty" < <(tail -f "$work/sim-$name.cmd") > "$work/sim-$name.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 50); do [ -e "$home/tty" ] && break; sleep 0.1; done
-  printf '[R72]\nUseCOM=True\nDevice=%s\n[WINDOW]\nFormState=2\n' "$home/tty" > "$home/Kavrel R72.ini"
+  printf '[R72]\nUseCOM=True\nDevice=%s\n[WINDOW]\nFormState=2\n%b' "$home/tty" "$ini" > "$home/Kavrel R72.ini"
   DISPLAY=$display KAVREL_HOME=$home build/bin/kavrel > "$work/kavrel-$name.log" 2>&1 &
   local kavrel=$!
   pids+=($kavrel)
@@ -141,5 +141,9 @@ PY
 shoot 1366x768 main-1366x768 ":"
 shoot 800x600 main-800x600 ":"
 shoot 1366x768 history-find 'DISPLAY=$display xdotool key ctrl+f; sleep 0.3; DISPLAY=$display xdotool type --delay 20 checkpoint'
+# The map following the unit, with a route to a right-clicked point.
+shoot 1366x768 map 'DISPLAY=$display xdotool key alt+m; sleep 0.3; DISPLAY=$display xdotool key f; sleep 2
+  DISPLAY=$display xdotool mousemove 1150 260 click 3; sleep 0.5
+  DISPLAY=$display xdotool mousemove_relative 30 12 click 1; sleep 1' '[MAPS]\nUseMapPoint=True\n'
 shoot 1366x768 options 'DISPLAY=$display xdotool key alt+v; sleep 0.5; DISPLAY=$display xdotool key o'
 if [ "$(id -u)" -eq 0 ]; then shoot_wifi; else echo "the Wi-Fi dialog needs root (a network namespace): skipped"; fi
