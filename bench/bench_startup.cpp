@@ -77,13 +77,24 @@ int main(int argc, char **argv)
     if (ini.open(QIODevice::WriteOnly))
         ini.write("[R72]\nUseCOM=True\n[WINDOW]\nFormState=0\n");
     ini.close();
+    // The same with the map switched on (its document is made by the first run).
+    QTemporaryDir mapHome;
+    QFile mapIni(mapHome.path() + QStringLiteral("/Kavrel R72.ini"));
+    if (mapIni.open(QIODevice::WriteOnly))
+        mapIni.write("[R72]\nUseCOM=True\n[MAPS]\nUseMapPoint=True\n[WINDOW]\nFormState=0\n");
+    mapIni.close();
+    runOnce(QStringLiteral(KAVREL_BIN), "<INFO> Message history will be written", mapHome.path());
 
-    std::vector<double> kTime, mTime, tTime, kMem, mMem;
+    std::vector<double> kTime, mTime, tTime, kMem, mMem, mapTime, mapMem;
     for (int i = 0; i < runs; ++i) {
         const Sample m = runOnce(QStringLiteral(MINIMAL_BIN), "shown", home.path());
         const Sample t = runOnce(QStringLiteral(MINIMAL_BIN), "shown", home.path(), {QStringLiteral("--text")});
         tTime.push_back(t.ms);
         const Sample k = runOnce(QStringLiteral(KAVREL_BIN), "<INFO> Message history will be written", home.path());
+        const Sample withMap =
+            runOnce(QStringLiteral(KAVREL_BIN), "<INFO> Message history will be written", mapHome.path());
+        mapTime.push_back(withMap.ms);
+        mapMem.push_back(static_cast<double>(withMap.hwmKb));
         mTime.push_back(m.ms);
         kTime.push_back(k.ms);
         mMem.push_back(static_cast<double>(m.hwmKb));
@@ -102,5 +113,7 @@ int main(int argc, char **argv)
                 fastest(kTime) / std::max(0.001, fastest(tTime)));
     std::printf("peak resident size idle:  kavrel %.1f MB, minimal %.1f MB, difference %.1f MB (goal <= 15)\n",
                 km / 1024, mm / 1024, (km - mm) / 1024);
+    std::printf("with the map: %.1f ms (%+.1f ms, goal <= +15), peak resident %.1f MB (%+.1f MB, goal <= +20)\n",
+                median(mapTime), median(mapTime) - kt, median(mapMem) / 1024, (median(mapMem) - km) / 1024);
     return 0;
 }
