@@ -1,0 +1,187 @@
+#include "TileCache.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+namespace kavrel {
+
+namespace {
+
+// Tiles known absent or bad are few in a sane pack; past this the memory is given back.
+constexpr int RememberedLimit = 1 << 16;
+
+} // namespace
+
+TileCache::TileCache(qint64 budgetBytes, QObject *parent) : QObject(parent), m_budget(budgetBytes)
+{
+    m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+}
+
+TileCache::~TileCache()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_waiting.clear();
+        m_workerPack.reset();
+        ++m_generation;
+    }
+    m_pool.waitForDone();
+}
+
+void TileCache::setPack(std::shared_ptr<const TilePack> pack)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_waiting.clear();
+        ++m_generation;
+        m_workerPack = pack;
+    }
+    m_pack = std::move(pack);
+    m_tiles.clear();
+    m_uses.clear();
+    m_bytes = 0;
+    m_absent.clear();
+    m_bad.clear();
+    m_pending.clear();
+    emit packChanged();
+}
+
+TileCache::State TileCache::state(TileKey key) const
+{
+    if (m_tiles.contains(key))
+        return State::Ready;
+    if (m_bad.contains(key))
+        return State::Bad;
+    if (m_absent.contains(key))
+        return State::Absent;
+    return State::Unknown;
+}
+
+const QImage *TileCache::find(TileKey key)
+{
+    const auto it = m_tiles.find(key);
+    if (it == m_tiles.end())
+        return nullptr;
+    m_uses.splice(m_uses.begin(), m_uses, it->use);
+    return &it->image;
+}
+
+int TileCache::request(const QList<TileKey> &keys)
+{
+    if (!m_pack)
+        return 0;
+    int queued = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        // Requests from an earlier paint that no worker took yet are no longer wanted.
+        for (const TileKey &k : m_waiting)
+            m_pending.remove(k);
+        m_waiting.clear();
+        for (const TileKey &k : keys) {
+            if (state(k) != State::Unknown || m_pending.contains(k))
+                continue;
+            m_pending.insert(k);
+            m_waiting.push_back(k);
+            ++queued;
+        }
+    }
+    startWorkers();
+    return queued;
+}
+
+void TileCache::startWorkers()
+{
+    QMutexLocker lock(&m_mutex);
+    while (m_running < m_pool.maxThreadCount() && size_t(m_running) < m_waiting.size()) {
+        ++m_running;
+        m_pool.start([this] { work(); });
+    }
+}
+
+// On a pool thread: takes waiting tiles until none is left.
+void TileCache::work()
+{
+    for (;;) {
+        TileKey key;
+        std::shared_ptr<const TilePack> pack;
+        int generation;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_waiting.empty() || !m_workerPack) {
+                --m_running;
+                return;
+            }
+            key = m_waiting.front();
+            m_waiting.pop_front();
+            pack = m_workerPack;
+            generation = m_generation;
+        }
+        QByteArray bytes;
+        State state = State::Absent;
+        QImage image;
+        switch (pack->read(key, &bytes)) {
+        case TilePack::Read::Absent:
+            break;
+        case TilePack::Read::Failed:
+            // Not remembered: the next paint asks again (another program's lock passes).
+            state = State::Unknown;
+            break;
+        case TilePack::Read::Found:
+            image = QImage::fromData(bytes);
+            if (image.isNull()) {
+                state = State::Bad;
+            } else {
+                state = State::Ready;
+                // Drawn many times, converted once: the format the painter blits fastest.
+                image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                      : QImage::Format_RGB32);
+            }
+            break;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, key, state, image, generation] { deliver(key, state, image, generation); },
+            Qt::QueuedConnection);
+    }
+}
+
+void TileCache::deliver(TileKey key, State state, const QImage &image, int generation)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (generation != m_generation)
+            return;
+    }
+    m_pending.remove(key);
+    switch (state) {
+    case State::Unknown:
+        return;
+    case State::Absent:
+        remember(m_absent, key);
+        break;
+    case State::Bad:
+        remember(m_bad, key);
+        emit badTile(key);
+        break;
+    case State::Ready:
+        m_uses.push_front(key);
+        m_tiles.insert(key, {image, m_uses.begin()});
+        m_bytes += image.sizeInBytes();
+        // The newest tile stays even when it alone is over the budget.
+        while (m_bytes > m_budget && m_uses.size() > 1) {
+            const TileKey old = m_uses.back();
+            m_uses.pop_back();
+            m_bytes -= m_tiles.take(old).image.sizeInBytes();
+        }
+        break;
+    }
+    emit tileReady(key);
+}
+
+void TileCache::remember(QSet<TileKey> &set, TileKey key)
+{
+    if (set.size() >= RememberedLimit)
+        set.clear();
+    set.insert(key);
+}
+
+} // namespace kavrel

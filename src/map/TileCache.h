@@ -1,0 +1,86 @@
+#pragma once
+
+#include "TilePack.h"
+
+#include <QHash>
+#include <QImage>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QThreadPool>
+
+#include <deque>
+#include <list>
+#include <memory>
+
+namespace kavrel {
+
+// Decoded tiles of the open pack, bounded by bytes and dropped least recently used first.
+// Reading and decoding run on a small thread pool, never on the caller's thread: a paint
+// takes what is here and asks for the rest, and `tileReady` says when to paint again.
+// Tiles the pack lacks and tiles that do not decode are remembered, so neither is asked for
+// twice.
+class TileCache : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 DefaultBudget = 96ll * 1024 * 1024;
+
+    explicit TileCache(qint64 budgetBytes = DefaultBudget, QObject *parent = nullptr);
+    ~TileCache() override;
+
+    // Null shows no tiles. Drops everything of the previous pack.
+    void setPack(std::shared_ptr<const TilePack> pack);
+    const TilePack *pack() const { return m_pack.get(); }
+
+    enum class State { Unknown, Ready, Absent, Bad };
+    State state(TileKey key) const;
+    // The decoded tile, marked as just used; null when not here.
+    const QImage *find(TileKey key);
+    // Replaces the requests still waiting with these, the first served first; tiles that
+    // are here, known absent or bad, or being read already are left out. Returns how many
+    // were queued.
+    int request(const QList<TileKey> &keys);
+
+    qint64 budget() const { return m_budget; }
+    qint64 bytesUsed() const { return m_bytes; }
+    int tileCount() const { return int(m_tiles.size()); }
+    // Queued or being decoded.
+    int pendingCount() const { return int(m_pending.size()); }
+
+signals:
+    // A requested tile is now here, or known to be absent or bad.
+    void tileReady(kavrel::TileKey key);
+    // A tile that does not decode; once per tile.
+    void badTile(kavrel::TileKey key);
+    void packChanged();
+
+private:
+    struct Entry {
+        QImage image;
+        std::list<TileKey>::iterator use;
+    };
+    void startWorkers();
+    void work();
+    void deliver(TileKey key, State state, const QImage &image, int generation);
+    void remember(QSet<TileKey> &set, TileKey key);
+
+    qint64 m_budget;
+    qint64 m_bytes = 0;
+    std::shared_ptr<const TilePack> m_pack;
+    QHash<TileKey, Entry> m_tiles;
+    std::list<TileKey> m_uses; // most recent first
+    QSet<TileKey> m_absent;
+    QSet<TileKey> m_bad;
+    QSet<TileKey> m_pending;
+
+    // Shared with the workers.
+    QMutex m_mutex;
+    std::deque<TileKey> m_waiting;
+    std::shared_ptr<const TilePack> m_workerPack;
+    int m_generation = 0;
+    int m_running = 0;
+
+    QThreadPool m_pool;
+};
+
+} // namespace kavrel

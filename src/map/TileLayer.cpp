@@ -1,0 +1,144 @@
+#include "TileLayer.h"
+
+#include "TileCache.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kavrel {
+
+namespace {
+
+constexpr double TileSize = 256;
+// Above this many tiles the view is far wider than the pack was made for: the world map
+// alone is drawn rather than a storm of reads.
+constexpr int MostTilesInView = 1024;
+// How far up the pyramid a missing tile looks for something to show meanwhile.
+constexpr int FallbackLevels = 8;
+
+} // namespace
+
+TileView TileView::fromScale(QPointF centre, double unitsPerPixel, QSize size)
+{
+    return {centre, std::log2(1 / (TileSize * unitsPerPixel)), size};
+}
+
+double TileView::worldPixels() const
+{
+    return TileSize * std::exp2(zoom);
+}
+
+int paintTiles(QPainter &p, TileCache &cache, const TileView &view)
+{
+    const TilePack *pack = cache.pack();
+    if (!pack || view.size.isEmpty())
+        return 0;
+    const TilePackInfo &info = pack->info();
+    int level = int(std::lround(view.zoom));
+    if (level < info.minZoom) {
+        if (info.minZoom - view.zoom > 1)
+            return 0;
+        level = info.minZoom;
+    }
+    level = std::clamp(level, 0, std::min(info.maxZoom, 30));
+
+    const double world = view.worldPixels();
+    const long long n = 1ll << level;
+    const double tilePx = world / double(n);
+    const double originX = view.size.width() / 2.0 - view.centre.x() * world;
+    const double originY = view.size.height() / 2.0 - view.centre.y() * world;
+    const long long x0 = std::llround(std::floor(-originX / tilePx));
+    const long long x1 = std::llround(std::ceil((view.size.width() - originX) / tilePx)) - 1;
+    const long long y0 = std::max(0ll, std::llround(std::floor(-originY / tilePx)));
+    const long long y1 = std::min(n - 1, std::llround(std::ceil((view.size.height() - originY) / tilePx)) - 1);
+    if (x1 < x0 || y1 < y0 || (x1 - x0 + 1) * (y1 - y0 + 1) > MostTilesInView)
+        return 0;
+
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    struct Want {
+        double distance;
+        TileKey key;
+    };
+    std::vector<Want> wants;
+    int missing = 0;
+    const QPointF mid(view.size.width() / 2.0, view.size.height() / 2.0);
+    for (long long ty = y0; ty <= y1; ++ty) {
+        for (long long tx = x0; tx <= x1; ++tx) {
+            // Whole pixels for every edge, so neighbours meet without a seam.
+            const int left = int(std::floor(originX + tx * tilePx + 0.5));
+            const int right = int(std::floor(originX + (tx + 1) * tilePx + 0.5));
+            const int top = int(std::floor(originY + ty * tilePx + 0.5));
+            const int bottom = int(std::floor(originY + (ty + 1) * tilePx + 0.5));
+            const QRect target(left, top, right - left, bottom - top);
+            const TileKey key{level, int(((tx % n) + n) % n), int(ty)};
+            if (!pack->covers(key))
+                continue;
+            if (const QImage *image = cache.find(key)) {
+                p.drawImage(target, *image);
+                continue;
+            }
+            const TileCache::State state = cache.state(key);
+            if (state == TileCache::State::Bad)
+                continue;
+            const double distance = std::hypot(target.center().x() - mid.x(), target.center().y() - mid.y());
+            if (state == TileCache::State::Unknown) {
+                ++missing;
+                wants.push_back({distance, key});
+            }
+            // Meanwhile a cached ancestor, scaled up; under a tile the pack lacks (a missing
+            // zoom level) the nearest ancestor it has is asked for too.
+            bool lacking = state == TileCache::State::Absent;
+            TileKey up = key;
+            for (int d = 1; d <= FallbackLevels && up.z > info.minZoom; ++d) {
+                up = up.parent();
+                if (const QImage *image = cache.find(up)) {
+                    const double part = double(image->width()) / double(1 << d);
+                    const int mask = (1 << d) - 1;
+                    p.drawImage(QRectF(target), *image,
+                                QRectF((key.x & mask) * part, (key.y & mask) * part, part, part));
+                    break;
+                }
+                const TileCache::State s = cache.state(up);
+                if (s == TileCache::State::Bad)
+                    break;
+                if (lacking && s == TileCache::State::Unknown) {
+                    ++missing;
+                    wants.push_back({distance, up});
+                    lacking = false;
+                }
+            }
+        }
+    }
+    p.restore();
+    std::stable_sort(wants.begin(), wants.end(), [](const Want &a, const Want &b) { return a.distance < b.distance; });
+    QList<TileKey> keys;
+    keys.reserve(qsizetype(wants.size()));
+    for (const Want &w : wants)
+        keys << w.key;
+    cache.request(keys);
+    return missing;
+}
+
+void paintAttribution(QPainter &p, const TileCache &cache, const QRectF &area)
+{
+    if (!cache.pack() || cache.pack()->info().attribution.isEmpty())
+        return;
+    const QString &text = cache.pack()->info().attribution;
+    p.save();
+    QFont f = p.font();
+    f.setPointSizeF(7.5);
+    p.setFont(f);
+    const QFontMetricsF fm(f);
+    const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0.0, area.width() - 8));
+    const QSizeF size(fm.horizontalAdvance(shown) + 8, fm.height() + 2);
+    const QRectF box(area.right() - size.width(), area.bottom() - size.height(), size.width(), size.height());
+    p.fillRect(box, QColor(255, 255, 255, 200));
+    p.setPen(QColor(40, 40, 40));
+    p.drawText(box, Qt::AlignCenter, shown);
+    p.restore();
+}
+
+} // namespace kavrel
