@@ -73,6 +73,8 @@ MapHooks MapWiring::hooks(const bool &mapEnabled, const bool &unitsKM, Reporter 
     h.info = std::move(info);
     h.doSize = [this] {
         m_window.Map = control();
+        if (nav.Map && controlMade)
+            controlMade(nav.Map);
         m_window.mapReady = nav.mapReady;
         m_window.doSize(true);
     };

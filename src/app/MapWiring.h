@@ -30,6 +30,10 @@ public:
     void unload();
 
     MapNavigation nav;
+    // Called with each control once it is in the window.
+    std::function<void(MapComponent *)> controlMade;
+
+    MainWindow &window() const { return m_window; }
 
 private:
     MapHooks hooks(const bool &mapEnabled, const bool &unitsKM, Reporter info);

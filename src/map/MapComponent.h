@@ -10,6 +10,8 @@ class QWidget;
 
 namespace kavrel {
 
+class TileCache;
+
 // A failed call into the map component; `description` is what the event log shows.
 struct MapError {
     QString description;
@@ -85,6 +87,10 @@ public:
     virtual void setAltitude(double altitude) = 0;
     virtual void zoomIn() = 0;
     virtual void zoomOut() = 0;
+
+    // Offline map tiles to draw as the base layer (null: none); the cache outlives the
+    // component. A component that cannot draw them ignores this.
+    virtual void setTileCache(TileCache *) {}
 
     // Pushpins. A new pin goes into the document's default set.
     virtual PinId addPushpin(const MapLocation &location, const QString &name) = 0;

@@ -2,6 +2,8 @@
 
 #include "MapGeometry.h"
 #include "MapSymbols.h"
+#include "TileCache.h"
+#include "TileLayer.h"
 
 #include <QFile>
 #include <QFocusEvent>
@@ -359,6 +361,22 @@ void MapView::zoomOut()
     zoomAbout(QPointF(width() / 2.0, height() / 2.0), 2);
 }
 
+void MapView::setTileCache(TileCache *cache)
+{
+    if (cache == m_tiles)
+        return;
+    for (const QMetaObject::Connection &c : m_tileConnections)
+        disconnect(c);
+    m_tileConnections.clear();
+    m_tiles = cache;
+    if (m_tiles) {
+        const auto repaint = [this] { update(); };
+        m_tileConnections << connect(m_tiles, &TileCache::tileReady, this, repaint)
+                          << connect(m_tiles, &TileCache::packChanged, this, repaint);
+    }
+    update();
+}
+
 // ---- pushpins ----------------------------------------------------------------------------
 
 template <class T>
@@ -513,10 +531,16 @@ void MapView::render(QPainter &p) const
         p.fillRect(QRectF(0, sea.bottom(), width(), height() - sea.bottom()), OffMap);
     }
     m_world.draw(p, v);
+    // Offline tiles over the world map where they cover the view, under all the rest.
+    if (m_tiles)
+        paintTiles(p, *m_tiles, TileView::fromScale(v.centre, v.unitsPerPixel, size()));
     drawGraticule(p, v);
     drawRoute(p);
     drawPushpins(p);
     drawFurniture(p);
+    // Above the scale bar.
+    if (m_tiles)
+        paintAttribution(p, *m_tiles, QRectF(0, 0, width() - 8, height() - 36));
     drawDirections(p);
 }
 

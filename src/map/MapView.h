@@ -5,6 +5,7 @@
 #include "WorldMap.h"
 
 #include <QMap>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -66,6 +67,7 @@ public:
     void setAltitude(double altitude) override;
     void zoomIn() override;
     void zoomOut() override;
+    void setTileCache(TileCache *cache) override;
 
     PinId addPushpin(const MapLocation &location, const QString &name) override;
     void movePushpinToDataSet(PinId pin, DataSetId set) override;
@@ -140,6 +142,8 @@ private:
     bool m_mapFlag = false;
     QMap<QString, bool> m_toolbars;
     std::vector<bool> m_placeCategories;
+    QPointer<TileCache> m_tiles;
+    QList<QMetaObject::Connection> m_tileConnections;
     std::optional<QPoint> m_dragFrom;
     QPointF m_dragCentre;
 };
