@@ -30,6 +30,7 @@
 #include "SecretEncoding.h"
 #include "Settings.h"
 #include "SingleInstance.h"
+#include "TilePackWiring.h"
 #include "Twips.h"
 #include "Version.h"
 #include "WifiWiring.h"
@@ -216,6 +217,7 @@ bool Application::Main()
     if (m_values.useMapPoint)
         m_splash->setStatus(QStringLiteral("Loading and Updating Map..."));
     m_map->nav.initMap();
+    m_tilePacks->openSaved();
 
     // 17.
     m_splash->setStatus(QStringLiteral("Initializing Ports..."));
@@ -337,6 +339,8 @@ void Application::Form1_Load()
                           m_values.unitsKM, [this](const QString &l) { addText1(l); },
                           [this](const QString &t) { info(t, true); }, &w);
     m_core->updateMap = [this] { m_map->nav.updateMap(); };
+    m_tilePacks = new TilePackWiring(
+        *m_map, TilePackWiring::programHooks(*m_settings, &w, m_folder, [this](const QString &l) { addText1(l); }), &w);
 
     guarded("Form1_Load", [&] {
         m_emergency = new EmergencyWiring(w, m_core->emergency, *m_globalKey, *m_screenSaver, *m_sounds,

@@ -23,6 +23,7 @@ class Notifications;
 class UnsentJournal;
 class EmergencyWiring;
 class MapWiring;
+class TilePackWiring;
 class WifiWiring;
 class SystemScreenSaver;
 class XcbGlobalKey;
@@ -109,6 +110,7 @@ private:
     EmergencyWiring *m_emergency = nullptr;
     OptionsWiring *m_options = nullptr;
     MapWiring *m_map = nullptr;
+    TilePackWiring *m_tilePacks = nullptr;
     QTimer *m_timer2 = nullptr;
     QTimer *m_timer5 = nullptr;
     QTimer *m_timer7 = nullptr;

@@ -43,6 +43,7 @@ void TileCache::setPack(std::shared_ptr<const TilePack> pack)
     m_absent.clear();
     m_bad.clear();
     m_pending.clear();
+    m_scaled.clear();
     emit packChanged();
 }
 
@@ -64,6 +65,24 @@ const QImage *TileCache::find(TileKey key)
         return nullptr;
     m_uses.splice(m_uses.begin(), m_uses, it->use);
     return &it->image;
+}
+
+const QImage *TileCache::scaled(TileKey key, int side)
+{
+    const QImage *original = find(key);
+    if (!original || original->width() == side)
+        return original;
+    auto it = m_scaled.find(key);
+    if (it == m_scaled.end() || it->side != side)
+        it = m_scaled.insert(key, {original->scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), side, m_frame});
+    it->frame = m_frame;
+    return &it->image;
+}
+
+void TileCache::frameDone()
+{
+    m_scaled.removeIf([this](const auto &entry) { return entry.value().frame != m_frame; });
+    ++m_frame;
 }
 
 int TileCache::request(const QList<TileKey> &keys)

@@ -36,6 +36,11 @@ public:
     State state(TileKey key) const;
     // The decoded tile, marked as just used; null when not here.
     const QImage *find(TileKey key);
+    // The tile resized to `side` pixels square, made once and kept while it is drawn on
+    // every frame: a view between zoom levels then pans with plain copies, not rescaling.
+    const QImage *scaled(TileKey key, int side);
+    // After each frame: drops the resized tiles that frame did not draw.
+    void frameDone();
     // Replaces the requests still waiting with these, the first served first; tiles that
     // are here, known absent or bad, or being read already are left out. Returns how many
     // were queued.
@@ -72,6 +77,13 @@ private:
     QSet<TileKey> m_absent;
     QSet<TileKey> m_bad;
     QSet<TileKey> m_pending;
+    struct Scaled {
+        QImage image;
+        int side;
+        quint64 frame;
+    };
+    QHash<TileKey, Scaled> m_scaled;
+    quint64 m_frame = 0;
 
     // Shared with the workers.
     QMutex m_mutex;

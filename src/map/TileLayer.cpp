@@ -56,6 +56,9 @@ int paintTiles(QPainter &p, TileCache &cache, const TileView &view)
     if (x1 < x0 || y1 < y0 || (x1 - x0 + 1) * (y1 - y0 + 1) > MostTilesInView)
         return 0;
 
+    // Every tile drawn this size at its rounded corner: neighbours overlap by under a
+    // pixel instead of leaving a seam, and each tile is a plain copy.
+    const int side = int(std::ceil(tilePx - 1e-6));
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     struct Want {
@@ -67,17 +70,13 @@ int paintTiles(QPainter &p, TileCache &cache, const TileView &view)
     const QPointF mid(view.size.width() / 2.0, view.size.height() / 2.0);
     for (long long ty = y0; ty <= y1; ++ty) {
         for (long long tx = x0; tx <= x1; ++tx) {
-            // Whole pixels for every edge, so neighbours meet without a seam.
-            const int left = int(std::floor(originX + tx * tilePx + 0.5));
-            const int right = int(std::floor(originX + (tx + 1) * tilePx + 0.5));
-            const int top = int(std::floor(originY + ty * tilePx + 0.5));
-            const int bottom = int(std::floor(originY + (ty + 1) * tilePx + 0.5));
-            const QRect target(left, top, right - left, bottom - top);
+            const QRect target(int(std::floor(originX + tx * tilePx + 0.5)), int(std::floor(originY + ty * tilePx + 0.5)),
+                               side, side);
             const TileKey key{level, int(((tx % n) + n) % n), int(ty)};
             if (!pack->covers(key))
                 continue;
-            if (const QImage *image = cache.find(key)) {
-                p.drawImage(target, *image);
+            if (const QImage *image = cache.scaled(key, side)) {
+                p.drawImage(target.topLeft(), *image);
                 continue;
             }
             const TileCache::State state = cache.state(key);
@@ -113,6 +112,7 @@ int paintTiles(QPainter &p, TileCache &cache, const TileView &view)
         }
     }
     p.restore();
+    cache.frameDone();
     std::stable_sort(wants.begin(), wants.end(), [](const Want &a, const Want &b) { return a.distance < b.distance; });
     QList<TileKey> keys;
     keys.reserve(qsizetype(wants.size()));

@@ -232,6 +232,8 @@ public:
         record(QStringLiteral("zoomOut"));
         viewAltitude *= 2;
     }
+    void setTileCache(TileCache *cache) override { tiles = cache; }
+    TileCache *tiles = nullptr;
 
     PinId addPushpin(const MapLocation &l, const QString &name) override
     {

@@ -3,8 +3,11 @@
 #include "MainWindow.h"
 #include "MapFakes.h"
 #include "MapWiring.h"
+#include "TilePackFiles.h"
+#include "TilePackWiring.h"
 
 #include <QAction>
+#include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -137,6 +140,88 @@ TEST_F(MapWindow, MenuAndButtonsRunGoToAndZoom)
     w.Toolbar_ButtonClick(7);
     w.menuItem("mnuMapZoomIn")->trigger();
     EXPECT_EQ(map.calls.filter(QRegularExpression("^(goTo|zoom)")), QStringList({"goToPushpin", "zoomOut", "zoomIn", "zoomIn"}));
+}
+
+} // namespace
+
+namespace {
+
+// Map › Open Map Pack... over the same window, the dialog and the setting injected.
+class MapPacks : public MapWindow {
+protected:
+    QString saved;
+    QString chosen;
+    QStringList lines;
+    TilePackWiring packs{wiring, hooks()};
+
+    TilePackWiring::Hooks hooks()
+    {
+        TilePackWiring::Hooks h;
+        h.savedPath = [this] { return saved; };
+        h.savePath = [this](const QString &p) { saved = p; };
+        h.choosePack = [this](const QString &) { return chosen; };
+        h.report = [this](const QString &l) { lines << l; };
+        return h;
+    }
+    QString makePack(const char *name)
+    {
+        const QString path = home.filePath(QLatin1String(name));
+        test::PackWriter w(path, {{"name", name}, {"format", "png"}, {"minzoom", "0"}, {"maxzoom", "0"}});
+        w.add({0, 0, 0}, test::tileBytes({Qt::red}, "png"));
+        return path;
+    }
+    bool closeEnabled() const { return w.menuItem("mnuMapPackClose")->isEnabled(); }
+};
+
+TEST_F(MapPacks, TheRememberedPackOpensAtStartUpAndEveryControlGetsTheTiles)
+{
+    saved = makePack("roads.mbtiles");
+    packs.openSaved();
+    wiring.nav.initMap();
+    ASSERT_TRUE(packs.cache.pack());
+    EXPECT_EQ(packs.cache.pack()->info().name, "roads.mbtiles");
+    EXPECT_EQ(maps.last().tiles, &packs.cache);
+    EXPECT_TRUE(closeEnabled());
+    EXPECT_TRUE(lines.isEmpty());
+}
+
+TEST_F(MapPacks, AMissingPackAtStartUpIsOneWarningAndTheWorldMapAlone)
+{
+    saved = home.filePath("gone.mbtiles");
+    packs.openSaved();
+    EXPECT_EQ(lines, QStringList{"<WARNING> Map pack ('" + saved + "' not found)"});
+    EXPECT_FALSE(packs.cache.pack());
+    EXPECT_FALSE(closeEnabled());
+    EXPECT_EQ(saved, home.filePath("gone.mbtiles")); // kept for a card not yet inserted
+}
+
+TEST_F(MapPacks, OpenChoosesRemembersAndAFailedChoiceLeavesThePackShown)
+{
+    chosen = makePack("first.mbtiles");
+    w.menuItem("mnuMapPackOpen")->trigger();
+    EXPECT_EQ(saved, chosen);
+    ASSERT_TRUE(packs.cache.pack());
+
+    const QString first = chosen;
+    chosen = home.filePath("notes.txt");
+    QFile f(chosen);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(2048, 'n'));
+    f.close();
+    w.menuItem("mnuMapPackOpen")->trigger();
+    EXPECT_EQ(lines, QStringList{"<WARNING> Map pack ('" + chosen + "' is not an MBTiles file)"});
+    EXPECT_EQ(saved, first);
+    EXPECT_EQ(packs.cache.pack()->path(), first);
+
+    chosen.clear(); // cancelled
+    w.menuItem("mnuMapPackOpen")->trigger();
+    EXPECT_EQ(saved, first);
+
+    w.menuItem("mnuMapPackClose")->trigger();
+    EXPECT_FALSE(packs.cache.pack());
+    EXPECT_EQ(saved, "");
+    EXPECT_FALSE(closeEnabled());
+    EXPECT_EQ(lines.size(), 1);
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "MapGeometry.h"
+#include "MapView.h"
 #include "QtPrinters.h"
 #include "TileCache.h"
 #include "TileLayer.h"
@@ -319,6 +321,69 @@ TEST_F(Tiles, TheWorldRepeatsEastAndWestAndOverzoomUsesTheDeepestLevel)
     const QImage deep = render(2, {1024, 1024});
     EXPECT_EQ(deep.pixelColor(500, 500), Red);
     EXPECT_EQ(deep.pixelColor(530, 530), Yellow);
+}
+
+} // namespace
+
+namespace {
+
+// The tiles in the real map view: over the world map where they cover it, under pushpins.
+TEST_F(Tiles, TheMapViewDrawsTilesOverTheWorldMapAndPushpinsOverTheTiles)
+{
+    const QString file = path("view");
+    {
+        // Only the tile north-east of (0, 0) at zoom 2.
+        PackWriter w(file, meta({{"minzoom", "2"}, {"maxzoom", "2"}}));
+        w.add({2, 2, 1}, tileBytes({Green}, "png"));
+    }
+    MapView map;
+    map.resize(512, 512);
+    map.newDocument(1);
+    map.centreOn(map.locationFromCoordinates(0, 0, 0));
+    // 512 pixels high at the equator: the world 1024 pixels wide, zoom 2 exactly.
+    map.setAltitude(512 * geo::WorldWidthKm / 1024);
+    const auto shot = [&] {
+        QImage image(map.size(), QImage::Format_RGB32);
+        QPainter p(&image);
+        map.render(p);
+        return image;
+    };
+    const QImage without = shot();
+
+    map.setTileCache(&cache);
+    cache.setPack(open(file));
+    QSignalSpy repaints(&cache, &TileCache::tileReady);
+    shot();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.pendingCount() == 0; }, 5000));
+    EXPECT_EQ(repaints.count(), 1);
+    const QImage with = shot();
+    // Tile (2, 2, 1) covers pixels 256-511 across and 0-255 down; the graticule's faint
+    // lines and labels may cross it, so most of it, not all, is the tile's colour.
+    int green = 0;
+    for (int y = 0; y < 256; y += 8)
+        for (int x = 256; x < 512; x += 8)
+            green += with.pixelColor(x, y) == Green;
+    EXPECT_GT(green, 32 * 32 * 9 / 10);
+    // Elsewhere the world map, as without a pack.
+    for (const QPoint at : {QPoint(100, 100), QPoint(100, 400), QPoint(300, 400)})
+        EXPECT_EQ(with.pixelColor(at), without.pixelColor(at)) << at.x() << "," << at.y();
+
+    // A pushpin in the tile's middle is drawn over it.
+    const MapLocation pin = map.locationFromCoordinates(40, 45, 0);
+    map.addPushpin(pin, "Here");
+    const QPoint at = map.pixelOf(pin).toPoint();
+    ASSERT_GT(at.x(), 256);
+    ASSERT_LT(at.y(), 256);
+    const QImage pinned = shot();
+    int changed = 0;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx)
+            changed += pinned.pixelColor(at + QPoint(dx, dy)) != Green;
+    EXPECT_GT(changed, 10);
+
+    // With no pack open, the world map alone.
+    cache.setPack(nullptr);
+    EXPECT_EQ(shot().pixelColor(400, 100), without.pixelColor(400, 100));
 }
 
 } // namespace
