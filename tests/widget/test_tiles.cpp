@@ -355,7 +355,7 @@ TEST_F(Tiles, TheMapViewDrawsTilesOverTheWorldMapAndPushpinsOverTheTiles)
     QSignalSpy repaints(&cache, &TileCache::tileReady);
     shot();
     ASSERT_TRUE(QTest::qWaitFor([&] { return cache.pendingCount() == 0; }, 5000));
-    EXPECT_EQ(repaints.count(), 1);
+    EXPECT_EQ(repaints.count(), 4); // the view's four tiles, each answered once: one found, three absent
     const QImage with = shot();
     // Tile (2, 2, 1) covers pixels 256-511 across and 0-255 down; the graticule's faint
     // lines and labels may cross it, so most of it, not all, is the tile's colour.
