@@ -9,7 +9,7 @@ pkgs=(
   libsimpleini-dev libicu-dev libssl-dev libcanberra-dev
   libxcb1-dev libxcb-keysyms1-dev libxcb-dpms0-dev libxcb-screensaver0-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  socat iproute2 dbus-daemon python3-dbusmock xvfb xauth xdotool openbox fonts-dejavu-core
+  socat iproute2 libxml2-utils dbus-daemon python3-dbusmock xvfb xauth xdotool openbox fonts-dejavu-core
   clang libclang-rt-14-dev
   dpkg-dev desktop-file-utils appstream groff-base man-db
 )
