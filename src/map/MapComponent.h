@@ -11,6 +11,7 @@ class QWidget;
 namespace kavrel {
 
 class TileCache;
+class Track;
 
 // A failed call into the map component; `description` is what the event log shows.
 struct MapError {
@@ -113,6 +114,10 @@ public:
     virtual void addRouteWaypoint(const MapLocation &location, const QString &name) = 0;
     virtual void setRouteWaypointLocation(int number, const MapLocation &location) = 0;
     virtual void calculateRoute() = 0;
+
+    // Where the unit has been, drawn as a trail under the pushpins; null for none. The
+    // track must outlive the component or be taken away first. Optional for a component.
+    virtual void setTrack(const Track *) {}
 
     // Events. Before-click: button 1 left, 2 right; x, y in pixels from the map's top-left;
     // setting `cancel` keeps the component from acting on the click.

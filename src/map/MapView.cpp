@@ -4,6 +4,8 @@
 #include "MapSymbols.h"
 #include "TileCache.h"
 #include "TileLayer.h"
+#include "Track.h"
+#include "TrailPainter.h"
 
 #include <QFile>
 #include <QFocusEvent>
@@ -314,14 +316,18 @@ std::optional<MapLocation> MapView::locationAt(int x, int y) const
     return MapLocation{l.latitude, l.longitude, altitude()};
 }
 
+// The copy of the world nearest the centre.
+static QPointF pixelIn(const Viewport &v, double latitude, double longitude)
+{
+    QPointF w = geo::project(latitude, longitude);
+    w.rx() += std::round(v.centre.x() - w.x());
+    return v.toPixel(w);
+}
+
 QPointF MapView::pixelOf(const MapLocation &location) const
 {
     doc();
-    const Viewport v = viewport();
-    QPointF w = geo::project(location.latitude, location.longitude);
-    // The copy of the world nearest the centre.
-    w.rx() += std::round(v.centre.x() - w.x());
-    return v.toPixel(w);
+    return pixelIn(viewport(), location.latitude, location.longitude);
 }
 
 void MapView::centreOn(const MapLocation &location)
@@ -535,6 +541,7 @@ void MapView::render(QPainter &p) const
     if (m_tiles)
         paintTiles(p, *m_tiles, TileView::fromScale(v.centre, v.unitsPerPixel, size()));
     drawGraticule(p, v);
+    drawTrail(p, v);
     drawRoute(p);
     drawPushpins(p);
     drawFurniture(p);
@@ -585,6 +592,20 @@ void MapView::drawGraticule(QPainter &p, const Viewport &v) const
         p.restore();
     }
     p.restore();
+}
+
+void MapView::setTrack(const Track *track)
+{
+    m_track = track;
+    update();
+}
+
+void MapView::drawTrail(QPainter &p, const Viewport &v) const
+{
+    if (!m_doc || !m_track)
+        return;
+    paintTrail(p, *m_track, [&v](double latitude, double longitude) { return pixelIn(v, latitude, longitude); },
+               m_track->now());
 }
 
 void MapView::drawRoute(QPainter &p) const

@@ -88,6 +88,8 @@ public:
     void setRouteWaypointLocation(int number, const MapLocation &location) override;
     void calculateRoute() override;
 
+    void setTrack(const Track *track) override;
+
     // What the widget shows, for those who check it.
     bool directionsPaneVisible() const { return m_paneVisible; }
     QStringList directionsLines() const;
@@ -124,6 +126,7 @@ private:
     void setPin(PinId pin, T MapDocument::Pushpin::*field, const T &value);
 
     void drawGraticule(QPainter &p, const Viewport &v) const;
+    void drawTrail(QPainter &p, const Viewport &v) const;
     void drawRoute(QPainter &p) const;
     void drawPushpins(QPainter &p) const;
     void drawFurniture(QPainter &p) const;
@@ -146,6 +149,7 @@ private:
     QList<QMetaObject::Connection> m_tileConnections;
     std::optional<QPoint> m_dragFrom;
     QPointF m_dragCentre;
+    const Track *m_track = nullptr;
 };
 
 // The factory the program uses; null when the component cannot be made.
