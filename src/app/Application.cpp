@@ -31,6 +31,7 @@
 #include "Settings.h"
 #include "SingleInstance.h"
 #include "TilePackWiring.h"
+#include "TrackWiring.h"
 #include "Twips.h"
 #include "Version.h"
 #include "WifiWiring.h"
@@ -335,10 +336,18 @@ void Application::Form1_Load()
         showPanel(QStringLiteral("IP"), QString());
     });
 
-    m_map = new MapWiring(w, m_core->fix, realMapFactory(), mapDocumentPath(m_folder), m_values.useMapPoint,
-                          m_values.unitsKM, [this](const QString &l) { addText1(l); },
+    auto *track = new TrackWiring(w, m_core->fix, m_clock, {[this](const QString &suggested) {
+        return QFileDialog::getSaveFileName(m_form1.get(), QStringLiteral("Export Track"),
+                                            QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(suggested),
+                                            QStringLiteral("GPX Files (*.gpx);;All Files (*)"));
+    }, [this](const QString &t) { info(t); }, [this](const QString &l) { addText1(l); }}, &w);
+    m_map = new MapWiring(w, m_core->fix, track->withTrail(realMapFactory()), mapDocumentPath(m_folder),
+                          m_values.useMapPoint, m_values.unitsKM, [this](const QString &l) { addText1(l); },
                           [this](const QString &t) { info(t, true); }, &w);
-    m_core->updateMap = [this] { m_map->nav.updateMap(); };
+    m_core->updateMap = [this, track] {
+        track->record();
+        m_map->nav.updateMap();
+    };
     m_tilePacks = new TilePackWiring(
         *m_map, TilePackWiring::programHooks(*m_settings, &w, m_folder, [this](const QString &l) { addText1(l); }), &w);
 

@@ -198,6 +198,9 @@ void MainWindow::buildMenus()
     addItem(map, "mnuMapCurrent", QStringLiteral("&Go To Current Location"), true);
     QAction *follow = addItem(map, "mnuMapFollow", QStringLiteral("&Follow Me"), true);
     follow->setCheckable(true);
+    map->addSeparator();
+    addItem(map, "mnuMapExportTrack", QStringLiteral("Export &Track..."), true);
+    addItem(map, "mnuMapClearTrack", QStringLiteral("Clear Trac&k"), true);
     map->menuAction()->setVisible(false); // only while a map is ready
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));

@@ -322,6 +322,9 @@ public:
         routeCalculated = true;
     }
 
+    const Track *track = nullptr;
+    void setTrack(const Track *t) override { track = t; }
+
     // The one pushpin of a data set named `set`, or null.
     const Pin *pinIn(const QString &set) const
     {

@@ -5,6 +5,8 @@
 #include "MapWiring.h"
 #include "TilePackFiles.h"
 #include "TilePackWiring.h"
+#include "QtPrinters.h"
+#include "TrackWiring.h"
 
 #include <QAction>
 #include <QFile>
@@ -140,6 +142,89 @@ TEST_F(MapWindow, MenuAndButtonsRunGoToAndZoom)
     w.Toolbar_ButtonClick(7);
     w.menuItem("mnuMapZoomIn")->trigger();
     EXPECT_EQ(map.calls.filter(QRegularExpression("^(goTo|zoom)")), QStringList({"goToPushpin", "zoomOut", "zoomIn", "zoomIn"}));
+}
+
+// The main window's Map menu with the track behind it; the save dialog answers `chosen`.
+class TrackWindow : public MapWindow {
+protected:
+    QString chosen;
+    QStringList suggested;
+    TrackWiring tracks{w,
+                       fix,
+                       clock,
+                       {[this](const QString &name) {
+                            suggested << name;
+                            return chosen;
+                        },
+                        [this](const QString &t) { notices << t; }, [this](const QString &l) { log.addText1(l); }}};
+
+    // A second of polling with the unit at `latitude`, `longitude`.
+    void at(double latitude, double longitude)
+    {
+        fix.valid = true;
+        fix.latitude = latitude;
+        fix.longitude = longitude;
+        fix.altitude = 12;
+        tracks.record();
+        clock.t = clock.t.addSecs(1);
+    }
+    QStringList logged() const { return log.lines().filter(QRegularExpression("Track")); }
+};
+
+TEST_F(TrackWindow, ExportWritesTheChosenFileAndSaysSo)
+{
+    at(51.5, -0.12);
+    at(51.5, -0.12);
+    at(51.6, -0.12);
+    chosen = home.filePath("trip.gpx");
+    w.menuItem("mnuMapExportTrack")->trigger();
+    EXPECT_EQ(suggested, QStringList{"track-20261215-0930.gpx"});
+    EXPECT_EQ(notices, QStringList{QStringLiteral("2 points exported to '%1'.").arg(chosen)});
+    ASSERT_EQ(logged().size(), 1);
+    EXPECT_TRUE(logged().first().endsWith(QStringLiteral("<INFO> Track exported to '%1' (2 points)").arg(chosen)))
+        << logged().first().toStdString();
+    QFile file(chosen);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count("<trkpt "), 2);
+}
+
+TEST_F(TrackWindow, CancelledOrEmptyOrUnwritable)
+{
+    w.menuItem("mnuMapExportTrack")->trigger();
+    EXPECT_EQ(notices, QStringList{"There is no track to export yet: no position has been recorded."});
+    EXPECT_TRUE(suggested.isEmpty());
+
+    at(10, 20);
+    notices.clear();
+    w.menuItem("mnuMapExportTrack")->trigger();
+    EXPECT_TRUE(notices.isEmpty()) << "cancelled";
+
+    chosen = home.filePath("missing/trip.gpx");
+    w.menuItem("mnuMapExportTrack")->trigger();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.first().startsWith(QStringLiteral("Could not write the track to '%1': ").arg(chosen)));
+    ASSERT_EQ(logged().size(), 1);
+    EXPECT_TRUE(logged().first().contains(QStringLiteral("<ERROR> Track not exported (Could not write")));
+}
+
+TEST_F(TrackWindow, ClearTrackForgetsThePoints)
+{
+    at(10, 20);
+    at(10, 21);
+    EXPECT_EQ(tracks.track.size(), 2u);
+    EXPECT_EQ(w.menuItem("mnuMapClearTrack")->text(), "Clear Trac&k");
+    w.menuItem("mnuMapClearTrack")->trigger();
+    EXPECT_TRUE(tracks.track.empty());
+}
+
+TEST_F(TrackWindow, EveryMapComponentDrawsTheTrack)
+{
+    test::FakeMapFactory made; // keeps what it makes
+    const MapComponentFactory factory = tracks.withTrail(made.factory());
+    factory(nullptr);
+    EXPECT_EQ(made.last().track, &tracks.track);
+    made.unavailable = true;
+    EXPECT_EQ(factory(nullptr), nullptr);
 }
 
 } // namespace
