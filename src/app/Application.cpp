@@ -303,9 +303,7 @@ void Application::Form1_Load()
         new HistoryCommands(
             w, m_core->history,
             {[this](const QString &suggested) {
-                 return QFileDialog::getSaveFileName(m_form1.get(), QStringLiteral("Export History"),
-                                                     QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(suggested),
-                                                     QStringLiteral("CSV Files (*.csv);;All Files (*)"));
+                 return chooseSaveFile(QStringLiteral("Export History"), suggested, QStringLiteral("CSV Files (*.csv)"));
              },
              [this](const QString &text) { info(text); }, [this](const QString &l) { addText1(l); }},
             &w);
@@ -337,9 +335,7 @@ void Application::Form1_Load()
     });
 
     auto *track = new TrackWiring(w, m_core->fix, m_clock, {[this](const QString &suggested) {
-        return QFileDialog::getSaveFileName(m_form1.get(), QStringLiteral("Export Track"),
-                                            QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(suggested),
-                                            QStringLiteral("GPX Files (*.gpx);;All Files (*)"));
+        return chooseSaveFile(QStringLiteral("Export Track"), suggested, QStringLiteral("GPX Files (*.gpx)"));
     }, [this](const QString &t) { info(t); }, [this](const QString &l) { addText1(l); }}, &w);
     m_map = new MapWiring(w, m_core->fix, track->withTrail(realMapFactory()), mapDocumentPath(m_folder),
                           m_values.useMapPoint, m_values.unitsKM, [this](const QString &l) { addText1(l); },
@@ -517,6 +513,14 @@ void Application::sendFile()
                                                       QStringLiteral("All Files (*.*)"));
     if (!path.isEmpty())
         m_core->fileTransfer.SendFile(path);
+}
+
+QString Application::chooseSaveFile(const QString &title, const QString &suggested, const QString &filter)
+{
+    // Exports go where the crew keeps documents, not into the program's own folder.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileDialog::getSaveFileName(m_form1.get(), title, QDir(folder).filePath(suggested),
+                                        filter + QStringLiteral(";;All Files (*)"));
 }
 
 void Application::showHistory()

@@ -72,6 +72,7 @@ private:
     void makeMessaging();
     void showLamps(bool rxOn, bool txOn);
     void info(const QString &text, bool fit = false);
+    QString chooseSaveFile(const QString &title, const QString &suggested, const QString &filter);
     void makeLinks();
     void showOther(const QString &text);
     void mirrorNotice(const QString &text);
