@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Remakes the pictures in docs/screenshots/: the main window at 1366 x 768 and 800 x 600, the
-# find bar over the history, the map with a route, the options dialog and (as root) the Wi-Fi dialog, each on a private X server (Xvfb with openbox) against the bundled R72
+# find bar over the history, the map with a route, a map pack with the unit's trail,
+# the options dialog and (as root) the Wi-Fi dialog, each on a private X server (Xvfb with openbox) against the bundled R72
 # simulator on a pseudo serial port. Nothing is sent onto any network.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -145,5 +146,12 @@ shoot 1366x768 history-find 'DISPLAY=$display xdotool key ctrl+f; sleep 0.3; DIS
 shoot 1366x768 map 'DISPLAY=$display xdotool key alt+m; sleep 0.3; DISPLAY=$display xdotool key f; sleep 2
   DISPLAY=$display xdotool mousemove 1150 260 click 3; sleep 0.5
   DISPLAY=$display xdotool mousemove_relative 30 12 click 1; sleep 1' '[MAPS]\nUseMapPoint=True\n'
+# A map pack with the trail the unit leaves, the view following it.
+python3 scripts/demo-pack.py "$work/demo.mbtiles" 48.0 -3.0
+shoot 1366x768 map-pack-trail 'echo "pos 48.0 -3.0" > "$work/sim-$name.cmd"; echo "speed 400" > "$work/sim-$name.cmd"
+  echo "heading 60" > "$work/sim-$name.cmd"; sleep 8; echo "heading 150" > "$work/sim-$name.cmd"; sleep 6
+  DISPLAY=$display xdotool key alt+m; sleep 0.3; DISPLAY=$display xdotool key g; sleep 0.5
+  DISPLAY=$display xdotool key alt+m; sleep 0.3; DISPLAY=$display xdotool key f; sleep 4' \
+  "[MAPS]\nUseMapPoint=True\nTilePack=$work/demo.mbtiles\n"
 shoot 1366x768 options 'DISPLAY=$display xdotool key alt+v; sleep 0.5; DISPLAY=$display xdotool key o'
 if [ "$(id -u)" -eq 0 ]; then shoot_wifi; else echo "the Wi-Fi dialog needs root (a network namespace): skipped"; fi
