@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the fuzzers with clang (address and undefined-behaviour sanitizers) into build-fuzz/
-# and runs one for the given number of seconds (default 60) over its seed corpus and every
-# input that once crashed it: the protocol fuzzer, or with `--map` the map document loader.
-# `--build-only` just builds them.
-#   scripts/fuzz.sh [--build-only | [--map] [SECONDS]]
+# and runs them. Each fuzzer NAME (build-fuzz/fuzz_NAME) has a kept corpus in
+# tests/fuzz/corpus/NAME and keeps every input that once failed it in
+# tests/fuzz/regressions/NAME, which must pass before new inputs are tried.
+#   scripts/fuzz.sh --build-only
+#   scripts/fuzz.sh [--target NAME] [SECONDS]   one fuzzer (default protocol, 60 s)
+#   scripts/fuzz.sh --all SECONDS               every fuzzer in turn, SECONDS each; what they
+#                                               find new is merged into the kept corpora
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ ! -f build-fuzz/build.ninja ]; then
@@ -11,19 +14,31 @@ if [ ! -f build-fuzz/build.ninja ]; then
 fi
 cmake --build build-fuzz -j2 >/dev/null
 [ "${1:-}" = "--build-only" ] && exit 0
-fuzzer=fuzz_protocol corpus=tests/fuzz/corpus regressions=tests/fuzz/regressions
-if [ "${1:-}" = "--map" ]; then
-  shift
-  fuzzer=fuzz_map_document corpus=tests/fuzz/map_corpus regressions=tests/fuzz/map_regressions
-fi
+
+targets=(protocol) merge=0
+case "${1:-}" in
+  --target) targets=("$2"); shift 2 ;;
+  --map) targets=(map_document); shift ;; # kept for old habits
+  --all) targets=(); for d in tests/fuzz/corpus/*/; do targets+=("$(basename "$d")"); done; merge=1; shift ;;
+esac
 seconds="${1:-60}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$corpus"/* "$work"/
-# Inputs that crashed it once must pass first.
-if compgen -G "$regressions/*" >/dev/null; then
-  build-fuzz/$fuzzer -runs=0 "$regressions"/*
-fi
-mkdir -p "$regressions"
-build-fuzz/$fuzzer -max_total_time="$seconds" -max_len=20000 -rss_limit_mb=2048 \
-  -artifact_prefix="$regressions/" "$work" 2>&1 | tail -n 3
+
+for name in "${targets[@]}"; do
+  fuzzer=build-fuzz/fuzz_$name corpus=tests/fuzz/corpus/$name regressions=tests/fuzz/regressions/$name
+  [ -x "$fuzzer" ] || { echo "no fuzzer $fuzzer" >&2; exit 2; }
+  mkdir -p "$work/$name" "$regressions"
+  cp "$corpus"/* "$work/$name"/
+  if compgen -G "$regressions/*" >/dev/null; then
+    "$fuzzer" -runs=0 "$regressions"/*
+  fi
+  echo "== $name: $seconds s"
+  "$fuzzer" -max_total_time="$seconds" -max_len=20000 -rss_limit_mb=2048 \
+    -artifact_prefix="$regressions/" "$work/$name" 2>&1 | grep -E "^(#[0-9]+ +DONE|Done)|ERROR|SUMMARY" | tail -n 3
+  if [ "$merge" = 1 ]; then
+    # Only inputs that reach new code join the kept corpus.
+    "$fuzzer" -merge=1 "$corpus" "$work/$name" 2>&1 | grep -E "MERGE-OUTER: [0-9]+ new files" || true
+  fi
+  echo "$name: corpus $(ls "$corpus" | wc -l) files"
+done

@@ -18,11 +18,26 @@ struct IniDoc {
     }
     CSimpleIniA ini;
 
-    // The parser stops at a NUL; junk must not hide the values after it.
+    // The parser stops at a NUL; junk must not hide the values after it. A section line
+    // without its ']' would make the parser look for one on the lines below, swallowing
+    // every section up to the next ']': it becomes a section no key is ever read from.
     void parse(QByteArray data)
     {
         data.replace('\0', '\n');
-        ini.LoadData(data.constData(), static_cast<size_t>(data.size()));
+        QByteArray lineBound;
+        lineBound.reserve(data.size());
+        for (qsizetype pos = 0; pos < data.size();) {
+            qsizetype end = pos;
+            while (end < data.size() && data[end] != '\n' && data[end] != '\r')
+                ++end;
+            const QByteArray line = data.mid(pos, end - pos);
+            const QByteArray trimmed = line.trimmed();
+            lineBound += trimmed.startsWith('[') && !trimmed.contains(']') ? QByteArray("[\x01]") : line;
+            while (end < data.size() && (data[end] == '\n' || data[end] == '\r'))
+                lineBound += data[end++];
+            pos = end;
+        }
+        ini.LoadData(lineBound.constData(), static_cast<size_t>(lineBound.size()));
     }
 };
 

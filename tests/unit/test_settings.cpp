@@ -253,6 +253,9 @@ TEST_F(SettingsFile, MalformedFilesReadSafely)
         {"duplicate keys: first wins", "[R72]\nPort=6\nPort=9\n", 6},
         {"duplicate sections", "[R72]\nPort=7\n[IP]\nPort=1\n[R72]\nSpeed=2\n", 7},
         {"NUL bytes", QByteArray("[R72]\nPort=8\n\0\0\0garbage=1\n", 27), 8},
+        // An unclosed '[' must not take the next section's name as its own.
+        {"a lone '[' line before a section", "[\n\n  [R72]\nPort=9\n", 9},
+        {"a '[' line without ']' and then a section", "[notes\r\n\r\n[R72]\r\nPort=10\r\n", 10},
     };
     for (const Case &c : cases) {
         write(c.content);
