@@ -12,5 +12,6 @@ build/bench/kavrel_bench_tiles "${TILE_PACK_MB:-300}"
 build/bench/kavrel_bench_file_transfer
 build/bench/kavrel_bench_startup "${1:-7}"
 build/bench/kavrel_bench_links 60
+build/bench/kavrel_bench_idle 60 3
 build/bench/kavrel_bench_panic 20
 build/bench/kavrel_bench_wifi

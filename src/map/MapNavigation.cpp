@@ -324,7 +324,7 @@ void MapNavigation::updateMap()
     bool open = false;
     ignored([&] { open = mapReady && Map && Map->hasActiveMap(); });
     if (!open) {
-        call(m_hooks.repaint);
+        call(m_hooks.showChanges);
         return;
     }
     if (failure([&] { (void)Map->units(); })) {
@@ -341,7 +341,7 @@ void MapNavigation::updateMap()
             logged(warning, [&] { Map->deletePushpin(*positionPin); });
             positionPin.reset();
         }
-        call(m_hooks.repaint);
+        call(m_hooks.showChanges);
         return;
     }
 
@@ -367,7 +367,7 @@ void MapNavigation::updateMap()
     }
     logged(warning, [&] { Map->setPushpinHighlight(need(positionPin), true); });
     logged(warning, [&] { Map->setPushpinSymbol(need(positionPin), positionSymbol(m_fix.valid, m_fix.heading)); });
-    call(m_hooks.repaint);
+    call(m_hooks.showChanges);
 }
 
 int MapNavigation::positionSymbol(bool valid, int heading)

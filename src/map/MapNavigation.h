@@ -24,6 +24,10 @@ struct MapHooks {
     // The toolbar's uniform button width, from its visible buttons.
     std::function<void()> fitToolbarButtons;
     std::function<void()> repaint;
+    // The once-a-second update's "repaint the main window": what changed on screen. Qt
+    // already paints every changed region by itself, so the program leaves this empty; a
+    // forced paint of the whole window each second was most of its cost while idle.
+    std::function<void()> showChanges;
     // Hourglass (true) or the default pointer, over the screen and over the map control.
     std::function<void(bool busy)> screenPointer;
     std::function<void(bool busy)> mapPointer;

@@ -38,6 +38,7 @@ protected:
         };
         h.fitToolbarButtons = [this] { events << "fit toolbar"; };
         h.repaint = [this] { events << "repaint"; };
+        h.showChanges = [this] { events << "show changes"; };
         h.screenPointer = [this](bool busy) { events << (busy ? "screen busy" : "screen default"); };
         h.mapPointer = [this](bool busy) { events << (busy ? "map busy" : "map default"); };
         h.showControl = [this] { events << "show control"; };
@@ -324,7 +325,7 @@ TEST_F(MapLogic, APositionMakesThePushpin)
     ASSERT_NE(pin(), nullptr);
     EXPECT_EQ(pin()->symbol, 254);
     EXPECT_TRUE(log.lines.isEmpty());
-    EXPECT_EQ(events, QStringList({"repaint"}));
+    EXPECT_EQ(events, QStringList({"show changes"}));
 }
 
 TEST_F(MapLogic, ANewPositionMovesThePushpin)
@@ -418,7 +419,7 @@ TEST_F(MapLogic, WithoutAReadyMapUpdateOnlyRepaints)
     forget();
     at(10, 20);
     nav.updateMap();
-    EXPECT_EQ(events, QStringList({"repaint"}));
+    EXPECT_EQ(events, QStringList({"show changes"}));
     EXPECT_TRUE(log.lines.isEmpty());
 }
 
@@ -459,7 +460,7 @@ TEST_F(MapLogic, EachFailingPushpinStepWarnsAndTheRestRuns)
     nav.updateMap();
 
     EXPECT_EQ(log.lines, QStringList({"<WARNING> Map (setPushpinHighlight failed)", "<WARNING> Map (setPushpinSymbol failed)"}));
-    EXPECT_EQ(events, QStringList({"repaint"}));
+    EXPECT_EQ(events, QStringList({"show changes"}));
 }
 
 // ---- Commands --------------------------------------------------------------------------

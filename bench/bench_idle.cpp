@@ -1,0 +1,93 @@
+// Idle cost in contact against its floor. Side by side over the same kind of link (a
+// simulated unit on a pty each), for S seconds per run: the program (offscreen, serial mode,
+// in contact) and bench/minimal_poller (a 200 ms timer writing the full poll and reading the
+// answers), plus a Qt program that only runs a 200 ms timer. CPU time from
+// /proc/PID/task/*/schedstat. Serial mode only: nothing reaches any network.
+#include "ProgramRun.h"
+#include "SimRun.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace kavrel::test;
+
+namespace {
+
+double cpuSeconds(qint64 pid)
+{
+    double total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(tid) + QStringLiteral("/schedstat"));
+        if (f.open(QIODevice::ReadOnly))
+            total += f.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return total;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 60;
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    std::vector<double> program, floor, timer;
+    for (int run = 0; run < runs; ++run) {
+        SimRun simA, simB;
+        if (!simA.start({QStringLiteral("--pty"), simA.ptyPath()}) || !simA.waitForPty()
+            || !simB.start({QStringLiteral("--pty"), simB.ptyPath()}) || !simB.waitForPty()) {
+            std::printf("the simulator did not start\n");
+            return 1;
+        }
+        ProgramRun kavrel;
+        kavrel.writeIni("[R72]\nUseCOM=True\nDevice=" + simA.ptyPath().toUtf8() + "\n");
+        kavrel.start();
+        if (kavrel.waitForLine(QStringLiteral("<INFO> Found R72 attached"), 20000).isEmpty()) {
+            std::printf("the program found no unit\n");
+            return 1;
+        }
+        QProcess poller, minimal;
+        poller.start(QStringLiteral(MINIMAL_POLLER_BIN), {simB.ptyPath()});
+        minimal.start(QStringLiteral(MINIMAL_TIMER_BIN), {});
+        poller.waitForStarted();
+        minimal.waitForStarted();
+        QThread::msleep(3000); // past start-up and the first status
+        const qint64 pids[] = {kavrel.process().processId(), poller.processId(), minimal.processId()};
+        double before[3];
+        for (int i = 0; i < 3; ++i)
+            before[i] = cpuSeconds(pids[i]);
+        QElapsedTimer wall;
+        wall.start();
+        QThread::msleep(static_cast<unsigned long>(seconds) * 1000);
+        const double s = wall.nsecsElapsed() / 1e9;
+        program.push_back((cpuSeconds(pids[0]) - before[0]) / s * 100);
+        floor.push_back((cpuSeconds(pids[1]) - before[1]) / s * 100);
+        timer.push_back((cpuSeconds(pids[2]) - before[2]) / s * 100);
+        std::printf("run %d: kavrel %.3f %%, floor (poll I/O only) %.3f %%, 200 ms timer %.3f %% of one core\n", run + 1,
+                    program.back(), floor.back(), timer.back());
+        std::fflush(stdout);
+        poller.kill();
+        minimal.kill();
+        poller.waitForFinished();
+        minimal.waitForFinished();
+    }
+    const double k = median(program), f = median(floor), t = median(timer);
+    std::printf("idle in contact, median of %d runs of %d s: kavrel %.3f %%, floor %.3f %%, ratio %.2f (goal <= 1.5); "
+                "200 ms timer %.3f %%, ratio %.2f\n",
+                runs, seconds, k, f, f > 0 ? k / f : 0.0, t, t > 0 ? k / t : 0.0);
+    return 0;
+}
