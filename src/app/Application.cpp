@@ -371,7 +371,7 @@ void Application::Form1_Load()
     auto *unseen = new UnseenMessages(
         m_core->messaging, *m_sounds, [] { return QApplication::activeWindow() != nullptr; },
         [this] { QApplication::alert(m_form1.get(), 400); }, &w);
-    unseen->Timer7.start();
+    connect(m_core.get(), &ProgramCore::alertRaised, unseen, &UnseenMessages::alertRaised);
     connect(m_core.get(), &ProgramCore::textArrived, unseen, &UnseenMessages::textArrived);
     m_notifications = std::make_unique<DBusNotifications>(QDBusConnection::sessionBus(), [this](const QString &l) { addText1(l); });
     m_notifier = new DesktopNotifier(

@@ -35,7 +35,13 @@ public:
                 Reporter report, std::function<void(const QString &)> info, QObject *parent = nullptr);
 
     // Bytes from the open link.
-    void ProcessData(const QByteArray &data) { assembler.ProcessData(data); }
+    void ProcessData(const QByteArray &data)
+    {
+        const bool alerted = messaging.messageAlert;
+        assembler.ProcessData(data);
+        if (messaging.messageAlert && !alerted)
+            emit alertRaised();
+    }
     // The 200 ms heartbeat.
     void tick() { poller.tick(); }
 
@@ -68,6 +74,8 @@ signals:
     void emergencyShown(bool on);
     // A new received text (a repeat does not count).
     void textArrived(const QString &sender, const QString &text);
+    // `messageAlert` has just been set (a text, new or repeated, arrived).
+    void alertRaised();
 
 private:
     PacketHooks packetHooks();

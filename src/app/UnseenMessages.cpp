@@ -15,11 +15,20 @@ UnseenMessages::UnseenMessages(MessagingState &messaging, Sounds &sounds, std::f
     connect(&Timer7, &QTimer::timeout, this, &UnseenMessages::tick);
 }
 
+void UnseenMessages::alertRaised()
+{
+    if (!Timer7.isActive())
+        Timer7.start();
+}
+
 void UnseenMessages::tick()
 {
-    if (!m_messaging.messageAlert)
+    if (!m_messaging.messageAlert) {
+        Timer7.stop();
         return;
+    }
     if (!m_programInFront || m_programInFront()) {
+        Timer7.stop();
         m_messaging.messageAlert = false;
         m_flashCount = 0;
         emit seen();

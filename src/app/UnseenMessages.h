@@ -19,6 +19,9 @@ public:
                    std::function<void()> flashMainWindow, QObject *parent = nullptr);
 
     void tick();
+    // `messageAlert` was set: `Timer7` runs until the crew has looked. Idle, it sleeps, so a
+    // program in contact wakes for the link alone.
+    void alertRaised();
     // A new received text (not a repeat): one more waits unseen.
     void textArrived();
     int unread() const { return m_unread; }

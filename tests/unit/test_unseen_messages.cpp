@@ -44,6 +44,25 @@ TEST(UnseenMessages, FlashesUntilSeenAndBeepsOnEvery21stFlash)
     EXPECT_EQ(unseen.Timer7.interval(), 500);
 }
 
+// Nothing waiting, nothing ticking: the timer runs from an alert until the crew looks.
+TEST(UnseenMessages, TheFlashTimerSleepsWhileNothingWaits)
+{
+    MessagingState messaging;
+    test::RecordingSounds sounds;
+    bool inFront = false;
+    UnseenMessages unseen(messaging, sounds, [&] { return inFront; }, [] {});
+    EXPECT_FALSE(unseen.Timer7.isActive());
+    messaging.messageAlert = true;
+    unseen.alertRaised();
+    EXPECT_TRUE(unseen.Timer7.isActive());
+    unseen.alertRaised(); // a repeat while flashing: the same run
+    unseen.tick();
+    EXPECT_TRUE(unseen.Timer7.isActive());
+    inFront = true;
+    unseen.tick();
+    EXPECT_FALSE(unseen.Timer7.isActive());
+}
+
 struct TitleRow {
     const char *name;
     int arrivals;     // new texts while the program is not in front
