@@ -27,6 +27,9 @@ CRASH_SIGNS = re.compile(r"ASSERT|Assertion|terminate called|Segmentation fault|
 PENDING_TEXT_GIVE_UP_S = 120    # a typed text still unsent this long is cancelled by its button
 FILE_GIVE_UP_S = 240            # a file still going this long is cancelled by its button
 SETTLE_LIMIT_S = 75
+# One step of the heap's high-water mark (the file dialog opened again moves it by up to
+# ~130 kB): growth below it cannot be told from noise, so a short run is held to this.
+RSS_FLOOR_KB = 128
 HISTORY_FILL = 550              # texts from base in the warm-up: the history view is full after 500
 
 
@@ -301,17 +304,8 @@ class Soak:
                  "faults": f"drop {drop}%, corrupt {corrupt}%"}
         self.files.append(entry)
         for attempt in range(2):
-            self.focus()
             mark = self.prog.size()
-            self.xdo("key", "alt+f")
-            time.sleep(0.4)
-            self.xdo("key", "s")
-            dialog = ""
-            end = time.monotonic() + 8
-            while not dialog and time.monotonic() < end:
-                dialog = self.xdo("search", "--onlyvisible", "--name", "^Send File$")
-                time.sleep(0.2)
-            if not dialog:
+            if not self.open_send_file_dialog():
                 self.xdo("key", "Escape")
                 continue
             time.sleep(0.4)
@@ -327,6 +321,19 @@ class Soak:
         if entry["outcome"] != "sending":
             self.notes.append(f"file {k}: the Send File dialog could not be driven")
         self.log(f"file {name} ({len(data)} bytes, {entry['faults']}): {entry['outcome']}")
+
+    def open_send_file_dialog(self):
+        """File > Send File by keys; true once the dialog shows."""
+        self.focus()
+        self.xdo("key", "alt+f")
+        time.sleep(0.4)
+        self.xdo("key", "s")
+        end = time.monotonic() + 8
+        while time.monotonic() < end:
+            if self.xdo("search", "--onlyvisible", "--name", "^Send File$"):
+                return True
+            time.sleep(0.2)
+        return False
 
     def follow_files(self, final=False):
         for f in self.files:
@@ -428,6 +435,13 @@ class Soak:
         while time.monotonic() < end and not self.compose_idle():
             self.follow_files()
             time.sleep(0.5)
+        # The file dialog's first few openings each leave a little more behind (its caches and
+        # the heap's high-water mark settle): opened and closed again, as a crew looking.
+        for _ in range(3):
+            if self.open_send_file_dialog():
+                time.sleep(1)
+            self.xdo("key", "Escape")
+            time.sleep(1)
         self.alarm_from_program(False)
         time.sleep(4)
         self.alarm_from_program(True)
@@ -676,10 +690,11 @@ class Soak:
         if self.baseline and self.end_rss[1]:
             hours = (self.end_rss[0] - self.baseline[0]) / 3600.0
             growth = self.end_rss[1] - self.baseline[1]
-            limit = 1024.0 * hours
+            limit = max(1024.0 * hours, RSS_FLOOR_KB)
             row("VmRSS growth under 1 MB an hour", growth < limit,
                 f"{self.baseline[1]} kB after warm-up, {self.end_rss[1]} kB at the end, {growth:+d} kB over "
-                f"{hours * 60:.1f} min = {growth / hours / 1024 if hours else 0:+.2f} MB/h (limit {limit:.0f} kB)")
+                f"{hours * 60:.1f} min = {growth / hours / 1024 if hours else 0:+.2f} MB/h (limit {limit:.0f} kB"
+                + (", the floor" if limit == RSS_FLOOR_KB else "") + ")")
         else:
             row("VmRSS growth under 1 MB an hour", False, "not measured")
 
