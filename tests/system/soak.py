@@ -27,8 +27,9 @@ CRASH_SIGNS = re.compile(r"ASSERT|Assertion|terminate called|Segmentation fault|
 PENDING_TEXT_GIVE_UP_S = 120    # a typed text still unsent this long is cancelled by its button
 FILE_GIVE_UP_S = 240            # a file still going this long is cancelled by its button
 SETTLE_LIMIT_S = 75
-# One step of the heap's high-water mark (the file dialog opened again moves it by up to
-# ~130 kB): growth below it cannot be told from noise, so a short run is held to this.
+WARM_FILES = 4
+# One step of the heap's high-water mark (a file sent once more after the warm-up may still
+# move it by tens of kB): growth below it cannot be told from noise, so a short run is held to this.
 RSS_FLOOR_KB = 128
 HISTORY_FILL = 550              # texts from base in the warm-up: the history view is full after 500
 
@@ -287,7 +288,7 @@ class Soak:
                 t["cancel_index"] = self.prog.size()
                 self.log(f"typed text still unsent after {PENDING_TEXT_GIVE_UP_S} s: Cancel")
 
-    def send_file(self):
+    def send_file(self, clean=False):
         r = self.rng["file"]
         k = len(self.files) + 1
         data = r.randbytes(r.randint(1500, 6000)) if hasattr(r, "randbytes") else \
@@ -297,7 +298,7 @@ class Soak:
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(data)
-        drop, corrupt = (0, 0) if k == 1 else (r.choice((0, 5, 10, 20)), r.choice((0, 5, 10)))
+        drop, corrupt = (0, 0) if clean else (r.choice((0, 5, 10, 20)), r.choice((0, 5, 10)))
         self.sim_cmd(f"file-drop {drop}")
         self.sim_cmd(f"file-corrupt {corrupt}")
         entry = {"name": name, "data": data, "outcome": "dialog failed", "since": time.monotonic(),
@@ -430,18 +431,20 @@ class Soak:
         while time.monotonic() < end and not self.compose_idle():
             self.follow_typed()
             time.sleep(0.5)
-        self.send_file()
+        self.send_file(clean=True)
         end = time.monotonic() + 60
         while time.monotonic() < end and not self.compose_idle():
             self.follow_files()
             time.sleep(0.5)
-        # The file dialog's first few openings each leave a little more behind (its caches and
-        # the heap's high-water mark settle): opened and closed again, as a crew looking.
-        for _ in range(3):
-            if self.open_send_file_dialog():
-                time.sleep(1)
-            self.xdo("key", "Escape")
-            time.sleep(1)
+        # Each of the first few files sent leaves a little more behind (+240, +40, +24, +16 kB
+        # ...: the file dialog's caches and the heap's high-water mark settle), so the warm-up
+        # sends WARM_FILES of them.
+        for _ in range(WARM_FILES - 1):
+            self.send_file(clean=True)
+            end = time.monotonic() + 60
+            while time.monotonic() < end and not self.compose_idle():
+                self.follow_files()
+                time.sleep(0.5)
         self.alarm_from_program(False)
         time.sleep(4)
         self.alarm_from_program(True)
