@@ -1,5 +1,7 @@
 #include "TileCache.h"
 
+#include <QSemaphore>
+
 #include <QMetaObject>
 #include <QThread>
 
@@ -15,6 +17,8 @@ constexpr int RememberedLimit = 1 << 16;
 TileCache::TileCache(qint64 budgetBytes, QObject *parent) : QObject(parent), m_budget(budgetBytes)
 {
     m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+    // Threads live as long as the cache: each holds a connection it must close itself.
+    m_pool.setExpiryTimeout(-1);
 }
 
 TileCache::~TileCache()
@@ -25,6 +29,19 @@ TileCache::~TileCache()
         m_workerPack.reset();
         ++m_generation;
     }
+    m_pool.waitForDone();
+    // Every reading thread closes its own connection while the program is whole: one task
+    // per thread, each held until all have run, so no thread takes two.
+    const int threads = m_pool.maxThreadCount();
+    QSemaphore closed, release;
+    for (int i = 0; i < threads; ++i)
+        m_pool.start([&closed, &release] {
+            closeThreadConnection();
+            closed.release();
+            release.acquire();
+        });
+    closed.acquire(threads);
+    release.release(threads);
     m_pool.waitForDone();
 }
 

@@ -87,12 +87,19 @@ struct ThreadConnection {
         name.clear();
         packId = 0;
     }
-    ~ThreadConnection() { close(); }
+    // A thread's own exit may race the process's: nothing of Qt SQL may be touched then.
+    // The reading threads close theirs first (closeThreadConnection).
+    ~ThreadConnection() { (void)query.release(); }
 };
 
 thread_local ThreadConnection threadConnection;
 
 } // namespace
+
+void closeThreadConnection()
+{
+    threadConnection.close();
+}
 
 double tileLongitude(int x, int z)
 {

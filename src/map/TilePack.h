@@ -49,6 +49,10 @@ struct TilePackInfo {
 // another program holds locked is refused at once rather than waited for, since the
 // user-interface thread opens it. Tiles can be read from any thread: Qt SQL connections
 // belong to the thread that made them, so each thread keeps its own.
+// Closes the calling thread's connection to a pack, if it has one; each reading thread
+// calls it before it ends.
+void closeThreadConnection();
+
 class TilePack {
 public:
     // Null with `reason` (a few words, naming the file) when the file cannot serve tiles.
