@@ -31,7 +31,9 @@ struct IniDoc {
             while (end < data.size() && data[end] != '\n' && data[end] != '\r')
                 ++end;
             const QByteArray line = data.mid(pos, end - pos);
-            const QByteArray trimmed = line.trimmed();
+            // The reader skips a UTF-8 mark before the first line.
+            const QByteArray trimmed =
+                (pos == 0 && line.startsWith("\xEF\xBB\xBF") ? line.mid(3) : line).trimmed();
             lineBound += trimmed.startsWith('[') && !trimmed.contains(']') ? QByteArray("[\x01]") : line;
             while (end < data.size() && (data[end] == '\n' || data[end] == '\r'))
                 lineBound += data[end++];

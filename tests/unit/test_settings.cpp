@@ -256,6 +256,7 @@ TEST_F(SettingsFile, MalformedFilesReadSafely)
         // An unclosed '[' must not take the next section's name as its own.
         {"a lone '[' line before a section", "[\n\n  [R72]\nPort=9\n", 9},
         {"a '[' line without ']' and then a section", "[notes\r\n\r\n[R72]\r\nPort=10\r\n", 10},
+        {"the same behind a UTF-8 mark", "\xEF\xBB\xBF[\n[R72]\nPort=11\n", 11},
     };
     for (const Case &c : cases) {
         write(c.content);
