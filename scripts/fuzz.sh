@@ -4,7 +4,8 @@
 # tests/fuzz/corpus/NAME and keeps every input that once failed it in
 # tests/fuzz/regressions/NAME, which must pass before new inputs are tried.
 #   scripts/fuzz.sh --build-only
-#   scripts/fuzz.sh [--target NAME] [SECONDS]   one fuzzer (default protocol, 60 s)
+#   scripts/fuzz.sh [--target NAME] [SECONDS]   one fuzzer (default protocol, 60 s); with
+#                                               --merge before it, as --all keeps what it finds
 #   scripts/fuzz.sh --all SECONDS               every fuzzer in turn, SECONDS each; what they
 #                                               find new is merged into the kept corpora
 set -euo pipefail
@@ -16,6 +17,7 @@ cmake --build build-fuzz -j2 >/dev/null
 [ "${1:-}" = "--build-only" ] && exit 0
 
 targets=(protocol) merge=0
+if [ "${1:-}" = "--merge" ]; then merge=1; shift; fi
 case "${1:-}" in
   --target) targets=("$2"); shift 2 ;;
   --map) targets=(map_document); shift ;; # kept for old habits
