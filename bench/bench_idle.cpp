@@ -3,6 +3,7 @@
 // in contact) and bench/minimal_poller (a 200 ms timer writing the full poll and reading the
 // answers), plus a Qt program that only runs a 200 ms timer. CPU time from
 // /proc/PID/task/*/schedstat. Serial mode only: nothing reaches any network.
+#include "ProcStatus.h"
 #include "ProgramRun.h"
 #include "SimRun.h"
 
@@ -17,28 +18,6 @@
 #include <vector>
 
 using namespace kavrel::test;
-
-namespace {
-
-double cpuSeconds(qint64 pid)
-{
-    double total = 0;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(tasks.filePath(tid) + QStringLiteral("/schedstat"));
-        if (f.open(QIODevice::ReadOnly))
-            total += f.readAll().split(' ').value(0).toDouble() / 1e9;
-    }
-    return total;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -85,7 +64,7 @@ int main(int argc, char **argv)
         poller.waitForFinished();
         minimal.waitForFinished();
     }
-    const double k = median(program), f = median(floor), t = median(timer);
+    const double k = medianOf(program), f = medianOf(floor), t = medianOf(timer);
     std::printf("idle in contact, median of %d runs of %d s: kavrel %.3f %%, floor %.3f %%, ratio %.2f (goal <= 1.5); "
                 "200 ms timer %.3f %%, ratio %.2f\n",
                 runs, seconds, k, f, f > 0 ? k / f : 0.0, t, t > 0 ? k / t : 0.0);

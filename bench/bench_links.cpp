@@ -5,6 +5,7 @@
 //  - idle cost (network namespaces, root): CPU time over wall time of the program in contact
 //    with the simulator for 60 s, beside a Qt program that only runs a 200 ms timer.
 #include "Netns.h"
+#include "ProcStatus.h"
 #include "ProgramRun.h"
 #include "SimRun.h"
 
@@ -22,26 +23,6 @@
 using namespace kavrel::test;
 
 namespace {
-
-// CPU time of a process in nanoseconds' precision (/proc/PID/schedstat: time on a CPU, summed
-// over its threads), where /proc/PID/stat counts only in 10 ms ticks.
-double cpuSeconds(qint64 pid)
-{
-    double total = 0;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(tasks.filePath(tid) + QStringLiteral("/schedstat"));
-        if (f.open(QIODevice::ReadOnly))
-            total += f.readAll().split(' ').value(0).toDouble() / 1e9;
-    }
-    return total;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
-}
 
 void unplugDetection(int runs)
 {
@@ -64,7 +45,7 @@ void unplugDetection(int runs)
         run.signal(SIGTERM);
         run.waitForExit();
     }
-    std::printf("unplug detection: median %.0f ms, worst %.0f ms over %zu runs (goal < 500 ms)\n", median(ms),
+    std::printf("unplug detection: median %.0f ms, worst %.0f ms over %zu runs (goal < 500 ms)\n", medianOf(ms),
                 ms.empty() ? -1.0 : *std::max_element(ms.begin(), ms.end()), ms.size());
 }
 
@@ -101,7 +82,7 @@ void networkFigures(int idleSeconds)
         if (!run.waitForLine(QStringLiteral("Found R72 at IP address"), 20000).isEmpty())
             reconnect.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
-    std::printf("reconnect: median %.0f ms over %zu runs (goal <= 3500 ms)\n", median(reconnect), reconnect.size());
+    std::printf("reconnect: median %.0f ms over %zu runs (goal <= 3500 ms)\n", medianOf(reconnect), reconnect.size());
 
     // Idle: in contact, nothing changing.
     sim.command(QStringLiteral("track off"));
