@@ -36,8 +36,9 @@ for name in "${targets[@]}"; do
     "$fuzzer" -runs=0 "$regressions"/*
   fi
   echo "== $name: $seconds s"
+  # Slow units on a busy machine are not failures: only crashes and leaks are kept.
   "$fuzzer" -max_total_time="$seconds" -max_len=20000 -rss_limit_mb=2048 \
-    -artifact_prefix="$regressions/" "$work/$name" 2>&1 | grep -E "^(#[0-9]+ +DONE|Done)|ERROR|SUMMARY" | tail -n 3
+    -report_slow_units=120 -artifact_prefix="$regressions/" "$work/$name" 2>&1 | grep -E "^(#[0-9]+ +DONE|Done)|ERROR|SUMMARY" | tail -n 3
   if [ "$merge" = 1 ]; then
     # Only inputs that reach new code join the kept corpus.
     "$fuzzer" -merge=1 "$corpus" "$work/$name" 2>&1 | grep -E "MERGE-OUTER: [0-9]+ new files" || true

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
+#include <cerrno>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -121,8 +122,33 @@ qint32 serCOMM::CommWrite(const QByteArray &strData)
         m_port.clear(QSerialPort::Output);
         m_stalledSince.invalidate();
     }
-    m_port.write(strData);
-    m_port.flush();
+    qsizetype done = 0;
+    // With nothing queued the bytes go straight to the device: the port's own queue turns its
+    // write notifier on and off for every poll, waking the event loop three times over.
+    if (m_port.bytesToWrite() == 0) {
+        const int fd = static_cast<int>(m_port.handle());
+        while (done < strData.size()) {
+            const ssize_t n = ::write(fd, strData.constData() + done, static_cast<size_t>(strData.size() - done));
+            if (n > 0) {
+                done += n;
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                    m_lostReason = qt_error_string(errno);
+                    m_port.close();
+                }
+                break;
+            }
+        }
+        requireOpen();
+    }
+    if (done < strData.size()) {
+        // What the device cannot take now waits in the port's queue, in order, and goes when
+        // the device is writable. No flush: pressing on a full device fails with EAGAIN, which
+        // the port reports as an error that would close a healthy link.
+        m_port.write(strData.constData() + done, strData.size() - done);
+    }
     if (m_port.bytesToWrite() > 0 && !m_stalledSince.isValid())
         m_stalledSince.start();
     requireOpen(); // the write may have found the device gone

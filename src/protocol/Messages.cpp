@@ -138,30 +138,40 @@ qint32 nextMessageId(qint32 id)
 QList<QByteArray> splitFields(QByteArrayView packet)
 {
     QList<QByteArray> fields;
-    qsizetype start = 0;
-    while (start < packet.size()) {
-        const qsizetype sub = packet.indexOf(SUB, start);
-        if (sub < 0) {
-            fields << packet.sliced(start).toByteArray();
-            break;
-        }
-        fields << packet.sliced(start, sub - start).toByteArray();
-        start = sub + 1;
-    }
+    forEachField(packet, [&fields](int, QByteArrayView f) { fields << f.toByteArray(); });
     return fields;
 }
 
-bool numericField(const QByteArray &field, double *value)
+namespace {
+
+bool blank(char c)
 {
-    const QByteArray t = field.trimmed();
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+} // namespace
+
+bool numericField(QByteArrayView field, double *value)
+{
+    qsizetype b = 0, e = field.size();
+    while (b < e && blank(field[b]))
+        ++b;
+    while (e > b && blank(field[e - 1]))
+        --e;
+    const QByteArrayView t = field.sliced(b, e - b);
     qsizetype i = 0;
+    const bool negative = i < t.size() && t[i] == '-';
     if (i < t.size() && (t[i] == '+' || t[i] == '-'))
         ++i;
     qsizetype digits = 0;
+    qint64 whole = 0;
     while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+        if (digits < 15)
+            whole = whole * 10 + (t[i] - '0');
         ++i;
         ++digits;
     }
+    const bool integral = i == t.size();
     if (i < t.size() && t[i] == '.') {
         ++i;
         while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
@@ -171,14 +181,19 @@ bool numericField(const QByteArray &field, double *value)
     }
     if (digits == 0 || i != t.size())
         return false;
+    // Most fields are short whole numbers, which a double holds exactly.
+    if (integral && digits <= 15) {
+        *value = negative ? -double(whole) : double(whole);
+        return true;
+    }
     bool ok = false;
-    const double v = t.toDouble(&ok);
+    const double v = t.toByteArray().toDouble(&ok);
     // Digits beyond a double's range are still a number, just too large for any target.
-    *value = ok && std::isfinite(v) ? v : (t.startsWith('-') ? -HUGE_VAL : HUGE_VAL);
+    *value = ok && std::isfinite(v) ? v : (negative ? -HUGE_VAL : HUGE_VAL);
     return true;
 }
 
-FieldResult toInt16(const QByteArray &field, qint16 *out)
+FieldResult toInt16(QByteArrayView field, qint16 *out)
 {
     double v = 0;
     if (!numericField(field, &v))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Framing.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -37,17 +39,33 @@ qint32 nextMessageId(qint32 id);
 } // namespace msg
 
 // Text bytes of a packet, one character per byte.
-inline QString latin1(const QByteArray &b) { return QString::fromLatin1(b); }
+inline QString latin1(QByteArrayView b) { return QString::fromLatin1(b); }
 
-// Fields cut at every SUB; a SUB at the very end adds no empty field.
+// Calls visit(number, field) for each field cut at every SUB, numbered from 1; a SUB at the
+// very end adds no empty field. Returns how many there were. The views point into `packet`,
+// so a status report is read five times a second without copying a field.
+template <typename Visit>
+int forEachField(QByteArrayView packet, Visit &&visit)
+{
+    int n = 0;
+    qsizetype start = 0;
+    while (start < packet.size()) {
+        const qsizetype sub = packet.indexOf(SUB, start);
+        const qsizetype end = sub < 0 ? packet.size() : sub;
+        visit(++n, packet.sliced(start, end - start));
+        start = end + 1;
+    }
+    return n;
+}
+
 QList<QByteArray> splitFields(QByteArrayView packet);
 
 // A field is numeric when the whole of it, blanks around it allowed, is a decimal number
 // with optional sign and fraction.
-bool numericField(const QByteArray &field, double *value);
+bool numericField(QByteArrayView field, double *value);
 
 enum class FieldResult { Ok, NotNumeric, Overflow };
 // A numeric field rounded half to even into a 16-bit integer.
-FieldResult toInt16(const QByteArray &field, qint16 *out);
+FieldResult toInt16(QByteArrayView field, qint16 *out);
 
 } // namespace kavrel

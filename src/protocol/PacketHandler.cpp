@@ -12,7 +12,7 @@ namespace kavrel {
 
 namespace {
 
-bool flag(const QByteArray &f)
+bool flag(QByteArrayView f)
 {
     return f == "1";
 }
@@ -39,7 +39,7 @@ void PacketHandler::overflow()
         m_report(QStringLiteral("<ERROR> parseMsg (Overflow)"));
 }
 
-bool PacketHandler::setInt16(const QByteArray &f, qint16 &target)
+bool PacketHandler::setInt16(QByteArrayView f, qint16 &target)
 {
     switch (toInt16(f, &target)) {
     case FieldResult::Ok:
@@ -55,18 +55,19 @@ bool PacketHandler::setInt16(const QByteArray &f, qint16 &target)
 
 void PacketHandler::parseMsg(QByteArrayView packet)
 {
-    const QList<QByteArray> fields = splitFields(packet);
-    if (fields.isEmpty())
-        return;
-    const QByteArray &type = fields.first();
-    const char t = type.size() == 1 ? type.at(0) : '\0';
-
-    for (int n = 2; n <= fields.size(); ++n) {
-        const QByteArray &f = fields.at(n - 1);
+    char t = '\0';
+    bool unknown = false;
+    const int count = forEachField(packet, [&](int n, QByteArrayView f) {
+        if (n == 1) {
+            t = f.size() == 1 ? f.at(0) : '\0';
+            return;
+        }
+        if (unknown)
+            return;
         // Before contact a packet's second field is not trusted, except an incoming text's
         // number: its receipt must carry it, or the unit repeats the text once in contact.
         if (n == 2 && t != 'n' && t != 'R' && !m_status.connected)
-            continue;
+            return;
         switch (t) {
         case 'n':
             statusField(n, f);
@@ -82,19 +83,19 @@ void PacketHandler::parseMsg(QByteArrayView packet)
         case 's':
         case 'e':
             if (n == 2)
-                m_msg.packetNumber = f;
+                m_msg.packetNumber = f.toByteArray();
             else if (n == 3)
-                m_msg.packetReference = f;
+                m_msg.packetReference = f.toByteArray();
             break;
         case 'R':
             if (n == 2)
-                m_msg.packetNumber = f;
+                m_msg.packetNumber = f.toByteArray();
             else if (n == 3)
-                m_msg.packetReference = f;
+                m_msg.packetReference = f.toByteArray();
             else if (n == 4)
-                m_msg.packetFirstLine = f;
+                m_msg.packetFirstLine = f.toByteArray();
             else if (n == 5)
-                m_msg.packetSender = f;
+                m_msg.packetSender = f.toByteArray();
             else if (n == 6)
                 incomingText(f);
             break;
@@ -105,15 +106,18 @@ void PacketHandler::parseMsg(QByteArrayView packet)
         default:
             if (n == 2 && m_report)
                 m_report(QStringLiteral("<WARNING> Unknown R72 data (%1)").arg(QString::fromLatin1(packet)));
-            return;
+            unknown = true;
+            break;
         }
-    }
+    });
+    if (count == 0 || unknown)
+        return;
 
     if (t == 't' || t == 'x' || t == 's' || t == 'e')
         messageResult(t);
 }
 
-void PacketHandler::statusField(int n, const QByteArray &f)
+void PacketHandler::statusField(int n, QByteArrayView f)
 {
     switch (n) {
     case 2: {
@@ -217,7 +221,7 @@ void PacketHandler::emergencyRule()
     }
 }
 
-void PacketHandler::positionField(int n, const QByteArray &f)
+void PacketHandler::positionField(int n, QByteArrayView f)
 {
     double v = 0;
     switch (n) {
@@ -282,7 +286,7 @@ void PacketHandler::positionField(int n, const QByteArray &f)
     }
 }
 
-void PacketHandler::inputField(int n, const QByteArray &f)
+void PacketHandler::inputField(int n, QByteArrayView f)
 {
     double v = 0;
     if (n == 2) {
@@ -354,7 +358,7 @@ void PacketHandler::messageResult(char type)
     }
 }
 
-void PacketHandler::incomingText(const QByteArray &field)
+void PacketHandler::incomingText(QByteArrayView field)
 {
     if (m_report)
         m_report(QStringLiteral("<Receive> Text Message"));
@@ -383,7 +387,7 @@ void PacketHandler::incomingText(const QByteArray &field)
     m_transport.send(msg::textReceipt(m_msg.packetNumber, m_msg.packetReference));
 }
 
-void PacketHandler::commandError(const QByteArray &code)
+void PacketHandler::commandError(QByteArrayView code)
 {
     static const char *const lines[] = {
         "<ERROR> R72 - Command Rejected",

@@ -43,15 +43,15 @@ public:
     const GpsFix &workingCopy() const { return m_work; }
 
 private:
-    void statusField(int n, const QByteArray &f);
-    void positionField(int n, const QByteArray &f);
-    void inputField(int n, const QByteArray &f);
+    void statusField(int n, QByteArrayView f);
+    void positionField(int n, QByteArrayView f);
+    void inputField(int n, QByteArrayView f);
     void contactRule();
     void emergencyRule();
     void messageResult(char type);
-    void incomingText(const QByteArray &text);
-    void commandError(const QByteArray &code);
-    bool setInt16(const QByteArray &f, qint16 &target);
+    void incomingText(QByteArrayView text);
+    void commandError(QByteArrayView code);
+    bool setInt16(QByteArrayView f, qint16 &target);
     void overflow();
 
     DeviceStatus &m_status;

@@ -424,6 +424,36 @@ TEST_F(SerialLinkTest, UnpluggedAdapterIsReportedOnce)
     EXPECT_FALSE(port.CommIsOpen());
 }
 
+TEST_F(SerialLinkTest, AWriteThatFindsTheAdapterGoneIsReportedOnceByTheReadTick)
+{
+    serial.tryCOM();
+    pty.unplug();
+    EXPECT_THROW(port.CommWrite("N\x1A" "1\x03"), SerialError);
+    EXPECT_EQ(log.lines.size(), 1);
+    serial.readTick();
+    EXPECT_EQ(log.lines.last(), "<COM> Port closed. Port may have been removed or driver update required");
+    serial.readTick();
+    EXPECT_EQ(log.lines.size(), 2);
+}
+
+TEST_F(SerialLinkTest, OutputTheDeviceCannotTakeYetFollowsInOrder)
+{
+    serial.tryCOM();
+    // More than a pty holds: the rest waits in the port's queue and follows in order.
+    QByteArray all;
+    for (int i = 0; i < 200000; ++i)
+        all.append(static_cast<char>('a' + i % 26));
+    for (qsizetype at = 0; at < all.size(); at += 50000)
+        port.CommWrite(all.mid(at, 50000));
+    EXPECT_GT(port.CommOutQueue(), 0);
+    QByteArray back;
+    ASSERT_TRUE(waitFor([&] {
+        back += pty.read();
+        return back.size() >= all.size();
+    }));
+    EXPECT_EQ(back, all);
+}
+
 TEST_F(SerialLinkTest, FailedOpenTellsTheDeviceAndWhy)
 {
     // A device that exists but that an ordinary user may not open, and one that anyone may

@@ -138,6 +138,15 @@ TEST(Fields, NumericRule)
     double d = 0;
     EXPECT_TRUE(numericField(QByteArray(400, '9'), &d));
     EXPECT_TRUE(std::isinf(d));
+    // Whole numbers up to 15 digits are read without the general conversion; both agree.
+    const std::pair<const char *, double> values[] = {
+        {"\t-00012\r", -12.0}, {"999999999999999", 999999999999999.0}, {"9999999999999999", 1e16},
+        {"-4512345", -4512345.0}, {"-1234567.25 ", -1234567.25}, {"+0.125", 0.125},
+    };
+    for (const auto &[field, value] : values) {
+        EXPECT_TRUE(numericField(field, &d)) << field;
+        EXPECT_EQ(d, value) << field;
+    }
 }
 
 } // namespace
