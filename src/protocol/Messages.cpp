@@ -33,7 +33,9 @@ void le24(QByteArray &b, quint32 v)
 
 QByteArray fullPoll()
 {
-    return QByteArray("\x1BI\x03G\x03N\x03");
+    // Sent five times a second: one shared copy.
+    static const QByteArray poll("\x1BI\x03G\x03N\x03");
+    return poll;
 }
 
 QByteArray statusPoll()

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <cstring>
 
 namespace kavrel {
 
@@ -50,8 +51,8 @@ int forEachField(QByteArrayView packet, Visit &&visit)
     int n = 0;
     qsizetype start = 0;
     while (start < packet.size()) {
-        const qsizetype sub = packet.indexOf(SUB, start);
-        const qsizetype end = sub < 0 ? packet.size() : sub;
+        const void *sub = std::memchr(packet.data() + start, SUB, static_cast<size_t>(packet.size() - start));
+        const qsizetype end = sub ? static_cast<const char *>(sub) - packet.data() : packet.size();
         visit(++n, packet.sliced(start, end - start));
         start = end + 1;
     }

@@ -110,6 +110,8 @@ void PacketHandler::parseMsg(QByteArrayView packet)
             break;
         }
     });
+    if (m_detailRead)
+        publishDetail();
     if (count == 0 || unknown)
         return;
 
@@ -146,25 +148,53 @@ void PacketHandler::statusField(int n, QByteArrayView f)
         setInt16(f, m_status.bufferCount);
         break;
     case 8:
-        m_status.viaText = latin1(f).replace(QLatin1Char('$'), QLatin1Char(' '));
+        // The same network five times a second: build the text only when it changes.
+        if (!sameViaText(m_status.viaText, f))
+            m_status.viaText = latin1(f).replace(QLatin1Char('$'), QLatin1Char(' '));
         break;
     case 9: {
         double v = 0;
-        m_status.viaDetail = numericField(f, &v) ? latin1(f) : QString();
+        m_detail.clear();
+        if (numericField(f, &v))
+            m_detail.append(f);
+        m_detailRead = true;
         break;
     }
     case 10:
     case 11: {
         double v = 0;
-        if (!numericField(f, &v))
-            m_status.viaDetail.clear();
-        else if (!m_status.viaDetail.isEmpty())
-            m_status.viaDetail += QLatin1Char('.') + latin1(f);
+        if (!numericField(f, &v)) {
+            m_detail.clear();
+        } else if (!m_detail.isEmpty()) {
+            m_detail.append('.');
+            m_detail.append(f);
+        }
+        m_detailRead = true;
         break;
     }
     default:
         break;
     }
+}
+
+bool PacketHandler::sameViaText(const QString &text, QByteArrayView f)
+{
+    if (text.size() != f.size())
+        return false;
+    for (qsizetype i = 0; i < f.size(); ++i) {
+        const char c = f[i] == '$' ? ' ' : f[i];
+        if (text.at(i) != QLatin1Char(c))
+            return false;
+    }
+    return true;
+}
+
+void PacketHandler::publishDetail()
+{
+    // Built whole before it is shown, so an unchanged detail costs no new text.
+    m_detailRead = false;
+    if (m_status.viaDetail != QLatin1StringView(m_detail))
+        m_status.viaDetail = QString::fromLatin1(m_detail);
 }
 
 void PacketHandler::contactRule()

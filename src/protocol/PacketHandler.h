@@ -43,6 +43,8 @@ public:
     const GpsFix &workingCopy() const { return m_work; }
 
 private:
+    static bool sameViaText(const QString &text, QByteArrayView field);
+    void publishDetail();
     void statusField(int n, QByteArrayView f);
     void positionField(int n, QByteArrayView f);
     void inputField(int n, QByteArrayView f);
@@ -64,6 +66,8 @@ private:
     Reporter m_report;
     PacketHooks m_hooks;
     GpsFix m_work; // the position report being read, field by field
+    QByteArray m_detail; // the network detail being read from a status report
+    bool m_detailRead = false;
 };
 
 } // namespace kavrel

@@ -90,6 +90,20 @@ TEST_F(Handler, StatusReportFields)
     EXPECT_EQ(status.viaDetail, "");
     parse({"n", "11", "0", "0", "0", "0", "0", "x", "", "8", "9"});
     EXPECT_EQ(status.viaDetail, "");
+    // A report that stops after the first detail field, then the same report again in full,
+    // and a name that only differs in a byte beyond ASCII or in a '$'.
+    parse({"n", "11", "0", "0", "0", "0", "0", "x", " 4"});
+    EXPECT_EQ(status.viaDetail, " 4");
+    for (int i = 0; i < 2; ++i) {
+        parse({"n", "11", "0", "0", "0", "0", "0", "Iridium$SBD", "1", "2", "3"});
+        EXPECT_EQ(status.viaText, "Iridium SBD");
+        EXPECT_EQ(status.viaDetail, "1.2.3");
+    }
+    parse({"n", "11", "0", "0", "0", "0", "0", "Iridium SBD\xE9", "1", "2", "3"});
+    EXPECT_EQ(status.viaText, QString::fromLatin1("Iridium SBD\xE9"));
+    parse({"n", "11", "0", "0", "0", "0", "0", "Iridium$SBD$", "1", "2"});
+    EXPECT_EQ(status.viaText, "Iridium SBD ");
+    EXPECT_EQ(status.viaDetail, "1.2");
     // Bad numbers keep their targets; an overflow is logged and the rest still runs.
     log.lines.clear();
     status.bufferCount = 3;
