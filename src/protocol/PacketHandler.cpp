@@ -14,7 +14,7 @@ namespace {
 
 bool flag(QByteArrayView f)
 {
-    return f == "1";
+    return f.size() == 1 && f.front() == '1';
 }
 
 const QDateTime &gpsEpoch()
@@ -261,9 +261,14 @@ void PacketHandler::positionField(int n, QByteArrayView f)
     case 3:
         if (numericField(f, &v)) {
             // Whole seconds since the GPS epoch the R72 counts from.
-            if (std::fabs(v) < 1e11)
-                m_work.fixTime = gpsEpoch().addSecs(static_cast<qint64>(std::nearbyint(v)));
-            else
+            if (std::fabs(v) < 1e11) {
+                // The same second five times a second: the date is worked out once.
+                const qint64 seconds = static_cast<qint64>(std::nearbyint(v));
+                if (seconds != m_fixSeconds || !m_work.fixTime.isValid()) {
+                    m_fixSeconds = seconds;
+                    m_work.fixTime = gpsEpoch().addSecs(seconds);
+                }
+            } else
                 overflow();
         }
         break;

@@ -68,6 +68,7 @@ private:
     GpsFix m_work; // the position report being read, field by field
     QByteArray m_detail; // the network detail being read from a status report
     bool m_detailRead = false;
+    qint64 m_fixSeconds = 0; // the GPS seconds m_work.fixTime was worked out from
 };
 
 } // namespace kavrel
