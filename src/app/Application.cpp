@@ -2,6 +2,7 @@
 
 #include "AboutTexts.h"
 #include "AboutWindows.h"
+#include "FreedMemory.h"
 #include "CanberraSounds.h"
 #include "ComposeView.h"
 #include "EmergencyWiring.h"
@@ -511,6 +512,7 @@ void Application::sendFile()
         return;
     const QString path = QFileDialog::getOpenFileName(m_form1.get(), QStringLiteral("Send File"), m_folder,
                                                       QStringLiteral("All Files (*.*)"));
+    returnFreedMemory();
     if (!path.isEmpty())
         m_core->fileTransfer.SendFile(path);
 }
@@ -519,8 +521,10 @@ QString Application::chooseSaveFile(const QString &title, const QString &suggest
 {
     // Exports go where the crew keeps documents, not into the program's own folder.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QFileDialog::getSaveFileName(m_form1.get(), title, QDir(folder).filePath(suggested),
-                                        filter + QStringLiteral(";;All Files (*)"));
+    const QString path = QFileDialog::getSaveFileName(m_form1.get(), title, QDir(folder).filePath(suggested),
+                                                      filter + QStringLiteral(";;All Files (*)"));
+    returnFreedMemory();
+    return path;
 }
 
 void Application::showHistory()

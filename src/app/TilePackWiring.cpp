@@ -1,5 +1,6 @@
 #include "TilePackWiring.h"
 
+#include "FreedMemory.h"
 #include "MainWindow.h"
 #include "MapWiring.h"
 #include "Settings.h"
@@ -26,9 +27,11 @@ TilePackWiring::Hooks TilePackWiring::programHooks(Settings &settings, QWidget *
     h.savedPath = [&settings] { return settings.GetSettingStr(Section, Key, QString(), PathLimit); };
     h.savePath = [&settings](const QString &path) { settings.WriteSetting(Section, Key, path); };
     h.choosePack = [dialogParent, folder](const QString &current) {
-        return QFileDialog::getOpenFileName(dialogParent, QStringLiteral("Open Map Pack"),
-                                            current.isEmpty() ? folder : current,
-                                            QStringLiteral("Map packs (*.mbtiles);;All files (*)"));
+        const QString path = QFileDialog::getOpenFileName(dialogParent, QStringLiteral("Open Map Pack"),
+                                                          current.isEmpty() ? folder : current,
+                                                          QStringLiteral("Map packs (*.mbtiles);;All files (*)"));
+        returnFreedMemory();
+        return path;
     };
     h.report = std::move(report);
     return h;

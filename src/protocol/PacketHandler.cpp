@@ -35,6 +35,7 @@ PacketHandler::PacketHandler(DeviceStatus &status, GpsFix &fix, MessagingState &
 
 void PacketHandler::overflow()
 {
+    ++m_overflows;
     if (m_report)
         m_report(QStringLiteral("<ERROR> parseMsg (Overflow)"));
 }
@@ -54,6 +55,27 @@ bool PacketHandler::setInt16(QByteArrayView f, qint16 &target)
 }
 
 void PacketHandler::parseMsg(QByteArrayView packet)
+{
+    // Position and input reports only set what they carry: one that repeats the last, read
+    // in the same state and without an overflow to report, would change nothing. The unit
+    // sends the same ones five times a second while nothing moves.
+    LastReport *last = nullptr;
+    if (packet.size() >= 2 && packet[1] == SUB && (packet[0] == 'g' || packet[0] == 'i')) {
+        last = packet[0] == 'g' ? &m_lastPosition : &m_lastInput;
+        if (last->clean && last->connected == m_status.connected && last->bytes == packet)
+            return;
+    }
+    const int overflowsBefore = m_overflows;
+    parseFields(packet);
+    if (last) {
+        last->clean = m_overflows == overflowsBefore;
+        last->connected = m_status.connected;
+        if (last->bytes != packet)
+            last->bytes = packet.toByteArray();
+    }
+}
+
+void PacketHandler::parseFields(QByteArrayView packet)
 {
     char t = '\0';
     bool unknown = false;

@@ -44,6 +44,7 @@ public:
 
 private:
     static bool sameViaText(const QString &text, QByteArrayView field);
+    void parseFields(QByteArrayView packet);
     void publishDetail();
     void statusField(int n, QByteArrayView f);
     void positionField(int n, QByteArrayView f);
@@ -69,6 +70,15 @@ private:
     QByteArray m_detail; // the network detail being read from a status report
     bool m_detailRead = false;
     qint64 m_fixSeconds = 0; // the GPS seconds m_work.fixTime was worked out from
+    // The handler is the only writer of the input and position records (the status list
+    // only clears `changed`), so a repeated report may be passed over.
+    struct LastReport {
+        QByteArray bytes;
+        bool connected = false;
+        bool clean = false;
+    };
+    LastReport m_lastPosition, m_lastInput;
+    int m_overflows = 0;
 };
 
 } // namespace kavrel

@@ -151,6 +151,39 @@ TEST_F(Handler, InputReport)
     EXPECT_FLOAT_EQ(status.batteryVolts, 12.34f);
 }
 
+TEST_F(Handler, ARepeatedReportEndsAsIfItWereReadAgain)
+{
+    // Read before contact, field 2 waits; the same report once in contact sets it.
+    parse({"i", "1", "1"});
+    EXPECT_FALSE(status.inputFlag2);
+    connect();
+    parse({"i", "1", "1"});
+    EXPECT_TRUE(status.inputFlag2);
+    parse({"i", "0", "1"});
+    EXPECT_FALSE(status.inputFlag2);
+    parse({"i", "1", "1"});
+    EXPECT_TRUE(status.inputFlag2);
+
+    // A position repeated after the status list cleared `changed` leaves it cleared.
+    const std::initializer_list<const char *> g = {"g", "1", "100", "0", "4512345", "-7500001", "90", "10",
+                                                   "100", "7", "0", "0", "0", "1"};
+    parse(g);
+    EXPECT_TRUE(fix.changed);
+    fix.changed = false;
+    parse(g);
+    EXPECT_FALSE(fix.changed);
+    EXPECT_DOUBLE_EQ(fix.latitude, 45.12345);
+
+    // An overflow is told every time its report comes.
+    log.lines.clear();
+    const QByteArray huge(45, '9');
+    for (int i = 0; i < 3; ++i)
+        parse({"i", "1", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", huge.constData()});
+    parse({"g", "1", "999999999999", "0"});
+    parse({"g", "1", "999999999999", "0"});
+    EXPECT_EQ(log.lines.size(), 5);
+}
+
 TEST_F(Handler, FieldTwoIsSkippedWithoutContactAndUnknownTypesWarnOnlyWithContact)
 {
     parse({"Z", "1"});
