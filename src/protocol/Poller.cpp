@@ -1,5 +1,7 @@
 #include "Poller.h"
 
+#include <optional>
+
 #include "Clock.h"
 #include "Lamps.h"
 #include "Messages.h"
@@ -29,7 +31,14 @@ Poller::Poller(DeviceStatus &status, MessagingState &messaging, LinkView &link, 
 
 void Poller::tick()
 {
-    const QDateTime now = m_clock.now();
+    // The calendar is read only when a rule needs it: once a second while idle.
+    std::optional<QDateTime> clockNow;
+    const auto now = [&]() -> const QDateTime & {
+        if (!clockNow)
+            clockNow = m_clock.now();
+        return *clockNow;
+    };
+    const qint64 steady = m_clock.steadyMs();
     bool sentFullPoll = false;
 
     // 1. One Full poll outstanding at a time while the R72 answers.
@@ -40,17 +49,23 @@ void Poller::tick()
 
     // 2. The pending text, when due.
     if (m_status.connected && m_msg.nextSendTime.isValid() && !m_msg.pendingText.isEmpty()
-        && m_msg.nextSendTime.toSecsSinceEpoch() <= now.toSecsSinceEpoch()
+        && m_msg.nextSendTime.toSecsSinceEpoch() <= now().toSecsSinceEpoch()
         && m_transport.send(msg::textMessage(m_msg.messageID, m_msg.pendingText))) {
-        m_msg.nextSendTime = now.addSecs(10);
+        m_msg.nextSendTime = now().addSecs(10);
         // A restarted program must never reuse a number.
         m_settings.WriteSetting(QStringLiteral("MSG"), QStringLiteral("ID"), QString::number(m_msg.messageID));
     }
 
     // 3. Once a second: supervision.
-    if (m_supervisionDue || SecondsSince(m_lastSupervision, now) >= 1.0) {
+    // Well inside a second of the last supervision by the steady clock, the time of day
+    // cannot say a second has gone by either (unless the clock was set, which the steady
+    // clock ignores for at most that long).
+    const bool mayBeDue = !m_steadyAtSupervision || steady < *m_steadyAtSupervision
+                          || steady - *m_steadyAtSupervision >= SteadyMarginMs;
+    if (m_supervisionDue || (mayBeDue && SecondsSince(m_lastSupervision, now()) >= 1.0)) {
         m_supervisionDue = false;
-        m_lastSupervision = msecsOfDay(now);
+        m_lastSupervision = msecsOfDay(now());
+        m_steadyAtSupervision = steady;
         if (m_hooks.updateMap)
             m_hooks.updateMap();
         if (!sentFullPoll) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace kavrel {
 
@@ -51,6 +52,8 @@ private:
     Reporter m_report;
     PollerHooks m_hooks;
     int m_lastSupervision = 0;
+    static constexpr qint64 SteadyMarginMs = 900;
+    std::optional<qint64> m_steadyAtSupervision;
     bool m_supervisionDue = false;
 };
 

@@ -183,6 +183,61 @@ TEST_F(Polling, SupervisionGoesOnAcrossMidnight)
     EXPECT_EQ(count(msg::statusPoll()), 6);
 }
 
+// Wall time and steady time set apart, and the calendar reads counted.
+class TwoClocks final : public Clock {
+public:
+    QDateTime wall = QDateTime(QDate(2026, 12, 15), QTime(9, 30, 5));
+    qint64 steady = 1000000;
+    mutable int reads = 0;
+    QDateTime now() const override
+    {
+        ++reads;
+        return wall;
+    }
+    qint64 steadyMs() const override { return steady; }
+};
+
+TEST(PollingClock, TheCalendarIsReadOncePerSupervisionAndASetClockDelaysItUnderASecond)
+{
+    QTemporaryDir dir;
+    test::LogLines log;
+    Settings settings{dir.path() + "/Kavrel R72.ini", log.fn()};
+    DeviceStatus status;
+    MessagingState messaging;
+    LinkView link;
+    test::FakeTransport transport;
+    Lamps lamps;
+    TwoClocks clock;
+    Poller poller{status, messaging, link, transport, lamps, settings, clock, log.fn(), PollerHooks{}};
+    const auto tick = [&](qint64 wallMs, qint64 steadyMs) {
+        clock.wall = clock.wall.addMSecs(wallMs);
+        clock.steady += steadyMs;
+        poller.tick();
+    };
+    for (int i = 0; i < 10; ++i)
+        tick(200, 200);
+    EXPECT_EQ(transport.sent.count(msg::statusPoll()), 2);
+    EXPECT_EQ(clock.reads, 2); // one for each supervision, none between
+    transport.sent.clear();
+    tick(200, 200);
+    EXPECT_EQ(transport.sent.count(msg::statusPoll()), 1);
+    // The clock set an hour on just after: the steady clock still waits out its 900 ms.
+    transport.sent.clear();
+    tick(3600 * 1000, 200);
+    tick(200, 200);
+    tick(200, 200);
+    EXPECT_EQ(transport.sent.count(msg::statusPoll()), 0);
+    tick(200, 200);
+    tick(200, 200);
+    EXPECT_EQ(transport.sent.count(msg::statusPoll()), 1);
+    // Set back, the time of day decides at once, as before.
+    transport.sent.clear();
+    clock.steady -= 5000;
+    tick(-3600 * 1000, 0);
+    tick(1000, 200);
+    EXPECT_EQ(transport.sent.count(msg::statusPoll()), 1);
+}
+
 TEST(SecondsSince, AcrossMidnight)
 {
     const QDateTime justAfter(QDate(2026, 12, 16), QTime(0, 0, 0, 300));
