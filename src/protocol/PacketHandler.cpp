@@ -176,7 +176,7 @@ void PacketHandler::statusField(int n, QByteArrayView f)
         break;
     case 9: {
         double v = 0;
-        m_detail.clear();
+        m_detail.resize(0); // keeps its room
         if (numericField(f, &v))
             m_detail.append(f);
         m_detailRead = true;
@@ -186,7 +186,7 @@ void PacketHandler::statusField(int n, QByteArrayView f)
     case 11: {
         double v = 0;
         if (!numericField(f, &v)) {
-            m_detail.clear();
+            m_detail.resize(0); // keeps its room
         } else if (!m_detail.isEmpty()) {
             m_detail.append('.');
             m_detail.append(f);
