@@ -231,6 +231,20 @@ class Soak:
             pass
         return None
 
+    def rss_parts(self):
+        """VmRSS split into anonymous (the heap), file-backed (program and library pages) and
+        shared (the window's X backing store) kB."""
+        parts = {}
+        try:
+            with open(f"/proc/{self.prog_proc.pid}/status") as f:
+                for line in f:
+                    for key in ("RssAnon", "RssFile", "RssShmem"):
+                        if line.startswith(key + ":"):
+                            parts[key] = int(line.split()[1])
+        except OSError:
+            pass
+        return parts
+
     def log(self, what):
         t = time.monotonic() - self.t0
         print(f"[{t:7.1f}s] {what}", flush=True)
@@ -467,6 +481,7 @@ class Soak:
         self.prog.wait(r"<INFO> Found R72 attached to COM port", mark, 30)
         time.sleep(5)
         self.baseline = (time.monotonic() - self.t0, self.rss_median())
+        self.baseline_parts = self.rss_parts()
         self.log(f"warm-up done: VmRSS {self.baseline[1]} kB")
 
     def run(self):
@@ -577,6 +592,7 @@ class Soak:
         self.follow_typed(final=True)
         self.follow_files(final=True)
         self.end_rss = (time.monotonic() - self.t0, self.rss_median())
+        self.end_parts = self.rss_parts()
 
     def stop(self):
         self.prog_alarm_final = self.program_alarm_on()
@@ -702,7 +718,8 @@ class Soak:
                 f"{self.baseline[1]} kB after warm-up, {self.end_rss[1]} kB at the end, {growth:+d} kB over "
                 f"{hours * 60:.1f} min = {growth / hours / 1024 if hours else 0:+.2f} MB/h (limit {limit:.0f} kB"
                 + (", the floor" if limit == RSS_FLOOR_KB else "") + ")"
-                + ("" if judged else f"; not judged below {JUDGE_RSS_MINUTES} min"))
+                + ("" if judged else f"; not judged below {JUDGE_RSS_MINUTES} min")
+                + self.parts_growth())
         else:
             row("VmRSS growth under 1 MB an hour", False, "not measured")
 
@@ -718,6 +735,13 @@ class Soak:
             detail += f" (first: {crash[0]})"
         row("no crash, assertion or unexpected <ERROR>", ok, detail)
         return rows
+
+    def parts_growth(self):
+        before, after = getattr(self, "baseline_parts", {}), getattr(self, "end_parts", {})
+        names = (("RssAnon", "anonymous"), ("RssFile", "file-backed"), ("RssShmem", "shared"))
+        if not all(k in before and k in after for k, _ in names):
+            return ""
+        return "; " + ", ".join(f"{label} {after[k] - before[k]:+d} kB" for k, label in names)
 
     def report(self, rows):
         lines = self.prog.snapshot()
