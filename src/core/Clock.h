@@ -15,11 +15,14 @@ public:
     // run five times a second and need not read the calendar (the local time costs a look
     // at the time zone each time). By default it follows now().
     virtual qint64 steadyMs() const { return now().toMSecsSinceEpoch(); }
+    // The same instant as now(), in UTC, without the time-zone look-up.
+    virtual QDateTime nowUtc() const { return now().toUTC(); }
 };
 
 class SystemClock final : public Clock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
+    QDateTime nowUtc() const override { return QDateTime::currentDateTimeUtc(); }
     qint64 steadyMs() const override
     {
         return std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -34,7 +34,7 @@ QString utcText(const QDateTime &t)
 
 QDateTime Track::now() const
 {
-    return m_clock.now().toUTC();
+    return m_clock.nowUtc();
 }
 
 void Track::dropOld(const QDateTime &now)
