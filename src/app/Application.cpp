@@ -393,6 +393,10 @@ void Application::Form1_Load()
     m_timer5->setObjectName(QStringLiteral("Timer5"));
     m_timer5->setInterval(60000);
     connect(m_timer5, &QTimer::timeout, &m_core->history, &MessageHistory::retry);
+    // Notices, the countdown window and dialogs free what they built, but glibc keeps the
+    // pages wherever a later small allocation pins them: over hours of such windows that
+    // creeps up. Once a minute they are handed back (well under a millisecond).
+    connect(m_timer5, &QTimer::timeout, this, [] { returnFreedMemory(); });
     m_timer5->start();
     m_timers = {&m_serial->Timer1, &m_serial->adapterWatch, m_timer2, &w.Timer3, &m_ip->Timer4, m_timer5,
                 &m_ip->Timer6, m_timer7};
