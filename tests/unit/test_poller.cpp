@@ -12,8 +12,9 @@ using namespace kavrel;
 
 namespace {
 
-class Polling : public ::testing::Test {
-protected:
+// The poller and what it works on, with the clock a test needs.
+template <typename TestClock>
+struct PollerRig {
     QTemporaryDir dir;
     test::LogLines log;
     Settings settings{dir.path() + "/Kavrel R72.ini", log.fn()};
@@ -22,10 +23,14 @@ protected:
     LinkView link;
     test::FakeTransport transport;
     Lamps lamps;
-    test::FakeClock clock;
+    TestClock clock;
     int statusRedraws = 0;
     Poller poller{status, messaging, link, transport, lamps, settings, clock, log.fn(),
                   PollerHooks{{}, [this] { ++statusRedraws; }, {}, {}}};
+};
+
+class Polling : public ::testing::Test, protected PollerRig<test::FakeClock> {
+protected:
 
     // One 200 ms tick: time moves, then the timer fires.
     void tick()
@@ -199,20 +204,13 @@ public:
 
 TEST(PollingClock, TheCalendarIsReadOncePerSupervisionAndASetClockDelaysItUnderASecond)
 {
-    QTemporaryDir dir;
-    test::LogLines log;
-    Settings settings{dir.path() + "/Kavrel R72.ini", log.fn()};
-    DeviceStatus status;
-    MessagingState messaging;
-    LinkView link;
-    test::FakeTransport transport;
-    Lamps lamps;
-    TwoClocks clock;
-    Poller poller{status, messaging, link, transport, lamps, settings, clock, log.fn(), PollerHooks{}};
+    PollerRig<TwoClocks> rig;
+    TwoClocks &clock = rig.clock;
+    test::FakeTransport &transport = rig.transport;
     const auto tick = [&](qint64 wallMs, qint64 steadyMs) {
         clock.wall = clock.wall.addMSecs(wallMs);
         clock.steady += steadyMs;
-        poller.tick();
+        rig.poller.tick();
     };
     for (int i = 0; i < 10; ++i)
         tick(200, 200);
