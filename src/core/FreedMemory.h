@@ -6,10 +6,10 @@
 
 namespace kavrel {
 
-// A file dialog builds and drops about a megabyte of icons and folder-model nodes each time
-// it opens. glibc keeps those freed pages in the heap, where the small allocations made
-// meanwhile pin them, so resident memory creeps up with every file sent. Hand them back
-// once the dialog has closed.
+// Windows that come and go build and drop a lot at once (a file dialog about a megabyte of
+// icons and folder-model nodes each time it opens). glibc keeps those freed pages in the
+// heap, where the small allocations made meanwhile pin them, so resident memory creeps up
+// over hours. This hands the free pages back to the system.
 inline void returnFreedMemory()
 {
 #if defined(__GLIBC__)
