@@ -102,6 +102,7 @@ template <typename Step> void StatusList::guarded(Step &&step)
 void StatusList::updateStatus(bool reset)
 {
     m_redrawn = false;
+    m_redrawAll = reset;
     guarded([&] { drawDevice(reset); });
     if (m_status.connected) {
         guarded([&] { drawNetwork(reset); });
@@ -136,6 +137,7 @@ void StatusList::drawDevice(bool &reset)
         m_cache.sightedCountdown = m_link.sightedCountdown;
         // A new link state rebuilds the whole list.
         reset = true;
+        m_redrawAll = true;
         if (!m_status.connected) {
             m_lines.clear();
             emit allLinesRemoved();
@@ -305,6 +307,10 @@ void StatusList::draw(const QString &prefix, const QString &sortKey, const QStri
         const auto at = std::upper_bound(m_lines.begin(), m_lines.end(), sortKey,
                                          [](const QString &key, const StatusLine &line) { return key < line.sortKey; });
         it = m_lines.insert(at, StatusLine{prefix, sortKey, {}, false, TextColour});
+    } else if (!m_redrawAll && it->sortKey == sortKey && it->caption == caption && it->bold == bold
+               && it->colour == colour) {
+        // A fix that moved nothing shown (a new second, most often) repaints nothing.
+        return;
     }
     it->sortKey = sortKey;
     it->caption = caption;

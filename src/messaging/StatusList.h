@@ -101,6 +101,7 @@ private:
     QList<StatusLine> m_lines;
     Rgb m_background = rgb(255, 255, 255);
     bool m_redrawn = false;
+    bool m_redrawAll = false; // a reset draws every line, even one that reads the same
 };
 
 } // namespace kavrel

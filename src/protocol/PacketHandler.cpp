@@ -59,12 +59,19 @@ void PacketHandler::parseMsg(QByteArrayView packet)
     // Position and input reports only set what they carry: one that repeats the last, read
     // in the same state and without an overflow to report, would change nothing. The unit
     // sends the same ones five times a second while nothing moves.
+    // A status report that repeats the last one sets nothing new either, but its rules (the
+    // contact and the alarm) and its lamps run each time, so those are done again.
     LastReport *last = nullptr;
-    if (packet.size() >= 2 && packet[1] == SUB && (packet[0] == 'g' || packet[0] == 'i')) {
-        last = packet[0] == 'g' ? &m_lastPosition : &m_lastInput;
-        if (last->clean && last->connected == m_status.connected && last->bytes == packet)
+    if (packet.size() >= 2 && packet[1] == SUB && (packet[0] == 'g' || packet[0] == 'i' || packet[0] == 'n')) {
+        last = packet[0] == 'g' ? &m_lastPosition : packet[0] == 'i' ? &m_lastInput : &m_lastStatus;
+        if (last->clean && last->connected == m_status.connected && last->bytes == packet) {
+            if (last == &m_lastStatus)
+                replayStatus();
             return;
+        }
     }
+    if (last == &m_lastStatus)
+        m_statusEffects = {};
     const int overflowsBefore = m_overflows;
     parseFields(packet);
     if (last) {
@@ -141,30 +148,51 @@ void PacketHandler::parseFields(QByteArrayView packet)
         messageResult(t);
 }
 
+void PacketHandler::replayStatus()
+{
+    // In the order the fields would run them; the fields themselves hold what they held.
+    if (m_statusEffects.contact)
+        contactRule();
+    if (m_statusEffects.alarm)
+        emergencyRule();
+    if (m_statusEffects.rx)
+        m_lamps.setRX(true, 0);
+    if (m_statusEffects.tx)
+        m_lamps.setTX(true, 1);
+}
+
 void PacketHandler::statusField(int n, QByteArrayView f)
 {
     switch (n) {
     case 2: {
-        if (setInt16(f, m_status.networkType))
+        if (setInt16(f, m_status.networkType)) {
+            m_statusEffects.contact = true;
             contactRule();
+        }
         break;
     }
     case 3:
-        if (setInt16(f, m_status.alarmState))
+        if (setInt16(f, m_status.alarmState)) {
+            m_statusEffects.alarm = true;
             emergencyRule();
+        }
         break;
     case 4:
         setInt16(f, m_status.alarmAck);
         break;
     case 5:
         m_status.rxActive = flag(f);
-        if (m_status.rxActive)
+        if (m_status.rxActive) {
+            m_statusEffects.rx = true;
             m_lamps.setRX(true, 0);
+        }
         break;
     case 6:
         m_status.txActive = flag(f);
-        if (m_status.txActive)
+        if (m_status.txActive) {
+            m_statusEffects.tx = true;
             m_lamps.setTX(true, 1);
+        }
         break;
     case 7:
         setInt16(f, m_status.bufferCount);

@@ -77,7 +77,15 @@ private:
         bool connected = false;
         bool clean = false;
     };
-    LastReport m_lastPosition, m_lastInput;
+    LastReport m_lastPosition, m_lastInput, m_lastStatus;
+    // What the last status report did besides setting fields, so that a repeat can do it again.
+    struct StatusEffects {
+        bool contact = false; // field 2 was a number: contact rule ran
+        bool alarm = false;   // field 3 was a number: emergency rule ran
+        bool rx = false, tx = false; // lamps lit
+    };
+    StatusEffects m_statusEffects;
+    void replayStatus();
     int m_overflows = 0;
 };
 

@@ -184,6 +184,26 @@ TEST_F(Handler, ARepeatedReportEndsAsIfItWereReadAgain)
     EXPECT_EQ(log.lines.size(), 5);
 }
 
+TEST_F(Handler, ARepeatedStatusReportLightsTheLampsItCarriesAgain)
+{
+    connect();
+    const std::initializer_list<const char *> busy = {"n", "14", "0", "0", "1", "1"};
+    for (int i = 0; i < 3; ++i) {
+        lamps.setRX(false, 0);
+        lamps.setTX(false, 0);
+        parse(busy);
+        EXPECT_TRUE(lamps.rxOn()) << i;
+        EXPECT_TRUE(lamps.txOn()) << i;
+    }
+    // A shorter report carries no lamp flags: repeated, it lights nothing.
+    for (int i = 0; i < 2; ++i) {
+        lamps.setRX(false, 0);
+        parse({"n", "14", "0"});
+        EXPECT_FALSE(lamps.rxOn()) << i;
+    }
+    EXPECT_TRUE(status.rxActive); // the field it did not carry keeps its value
+}
+
 TEST_F(Handler, FieldTwoIsSkippedWithoutContactAndUnknownTypesWarnOnlyWithContact)
 {
     parse({"Z", "1"});

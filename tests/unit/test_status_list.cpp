@@ -413,10 +413,22 @@ TEST(StatusList, RedrawsOnlyWhatChanged)
         {"nothing, not connected", false, [](Rig &) {}, {}},
         {"network", true, [](Rig &r) { r.status.networkType = 14; }, {"Network:"}},
         {"alarm", true, [](Rig &r) { r.status.alarmState = 6; }, {"Alarm:"}},
-        {"ack", true, [](Rig &r) { r.status.alarmAck = 5; }, {"Alarm:"}},
+        {"ack", true,
+         [](Rig &r) {
+             r.status.alarmState = 6;
+             r.status.alarmAck = 5;
+         },
+         {"Alarm:"}},
+        {"ack of an alarm that is off: the caption reads the same", true, [](Rig &r) { r.status.alarmAck = 5; }, {}},
         {"buffer", true, [](Rig &r) { r.status.bufferCount = 3; }, {"Buffer:"}},
         {"battery", true, [](Rig &r) { r.status.batteryVolts = 12.1f; }, {"Battery:"}},
-        {"gps changed", true, [](Rig &r) { r.fix.changed = true; }, GpsGroup},
+        {"gps fix found", true,
+         [](Rig &r) {
+             r.fix.valid = true;
+             r.fix.changed = true;
+         },
+         GpsGroup},
+        {"gps report that moves nothing shown (a new second)", true, [](Rig &r) { r.fix.changed = true; }, {}},
         {"speed alone", true, [](Rig &r) { r.fix.speed = 40; }, {}},
         {"via text alone", true, [](Rig &r) { r.status.viaText = "Iridium"; }, {"R72:"}},
         {"countdown to another non-zero", true, [](Rig &r) { r.link.sightedCountdown = 2; }, {}},
