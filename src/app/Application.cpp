@@ -2,7 +2,7 @@
 
 #include "AboutTexts.h"
 #include "AboutWindows.h"
-#include "FreedMemory.h"
+#include "FileDialogMemory.h"
 #include "CanberraSounds.h"
 #include "ComposeView.h"
 #include "EmergencyWiring.h"
@@ -393,10 +393,6 @@ void Application::Form1_Load()
     m_timer5->setObjectName(QStringLiteral("Timer5"));
     m_timer5->setInterval(60000);
     connect(m_timer5, &QTimer::timeout, &m_core->history, &MessageHistory::retry);
-    // Notices, the countdown window and dialogs free what they built, but glibc keeps the
-    // pages wherever a later small allocation pins them: over hours of such windows that
-    // creeps up. Once a minute they are handed back (well under a millisecond).
-    connect(m_timer5, &QTimer::timeout, this, [] { returnFreedMemory(); });
     m_timer5->start();
     m_timers = {&m_serial->Timer1, &m_serial->adapterWatch, m_timer2, &w.Timer3, &m_ip->Timer4, m_timer5,
                 &m_ip->Timer6, m_timer7};
@@ -516,7 +512,7 @@ void Application::sendFile()
         return;
     const QString path = QFileDialog::getOpenFileName(m_form1.get(), QStringLiteral("Send File"), m_folder,
                                                       QStringLiteral("All Files (*.*)"));
-    returnFreedMemory();
+    releaseFileDialogMemory();
     if (!path.isEmpty())
         m_core->fileTransfer.SendFile(path);
 }
@@ -527,7 +523,7 @@ QString Application::chooseSaveFile(const QString &title, const QString &suggest
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString path = QFileDialog::getSaveFileName(m_form1.get(), title, QDir(folder).filePath(suggested),
                                                       filter + QStringLiteral(";;All Files (*)"));
-    returnFreedMemory();
+    releaseFileDialogMemory();
     return path;
 }
 

@@ -9,7 +9,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QIcon>
 
 namespace kavrel {
 
@@ -17,7 +16,8 @@ EmergencyWiring::EmergencyWiring(MainWindow &window, EmergencyState &state, Glob
                                  ScreenSaver &screenSaver, Sounds &sounds,
                                  std::function<void(const QString &)> report, QObject *parent)
     : QObject(parent), trigger(state, report, hooks()), hotKey(key, report), m_window(window),
-      m_screenSaver(screenSaver), m_sounds(sounds)
+      m_screenSaver(screenSaver), m_sounds(sounds), m_alarmOn(QStringLiteral(":/icons/alarm-on.svg")),
+      m_alarmOff(QStringLiteral(":/icons/alarm-off.svg"))
 {
     QAction *menu = m_window.menuItem(QStringLiteral("emgChoice"));
     QAction *button = m_window.toolbarButtons[8];
@@ -60,8 +60,7 @@ void EmergencyWiring::render()
     QAction *button = m_window.toolbarButtons[8];
     menu->setChecked(trigger.menuChecked());
     button->setChecked(trigger.alarmPressed());
-    button->setIcon(QIcon(trigger.alarmImageOn() ? QStringLiteral(":/icons/alarm-on.svg")
-                                                 : QStringLiteral(":/icons/alarm-off.svg")));
+    button->setIcon(trigger.alarmImageOn() ? m_alarmOn : m_alarmOff);
     button->setText(hotKey.alarmCaption());
     m_window.List1->setAlarmColours(trigger.logAlarmColours());
 }

@@ -3,6 +3,7 @@
 #include "EmergencyTrigger.h"
 #include "PanicHotKey.h"
 
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 
@@ -40,6 +41,9 @@ private:
     ScreenSaver &m_screenSaver;
     Sounds &m_sounds;
     QPointer<FrmWarning> m_warning;
+    // Made once: every new icon leaves its drawn sizes in the pixmap cache under keys of its
+    // own, so an icon made at each toggle would pile up there for as long as the program runs.
+    const QIcon m_alarmOn, m_alarmOff;
 };
 
 } // namespace kavrel

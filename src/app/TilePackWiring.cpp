@@ -1,6 +1,6 @@
 #include "TilePackWiring.h"
 
-#include "FreedMemory.h"
+#include "FileDialogMemory.h"
 #include "MainWindow.h"
 #include "MapWiring.h"
 #include "Settings.h"
@@ -30,7 +30,7 @@ TilePackWiring::Hooks TilePackWiring::programHooks(Settings &settings, QWidget *
         const QString path = QFileDialog::getOpenFileName(dialogParent, QStringLiteral("Open Map Pack"),
                                                           current.isEmpty() ? folder : current,
                                                           QStringLiteral("Map packs (*.mbtiles);;All files (*)"));
-        returnFreedMemory();
+        releaseFileDialogMemory();
         return path;
     };
     h.report = std::move(report);
