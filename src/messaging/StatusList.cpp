@@ -309,7 +309,8 @@ void StatusList::draw(const QString &prefix, const QString &sortKey, const QStri
         it = m_lines.insert(at, StatusLine{prefix, sortKey, {}, false, TextColour});
     } else if (!m_redrawAll && it->sortKey == sortKey && it->caption == caption && it->bold == bold
                && it->colour == colour) {
-        // A fix that moved nothing shown (a new second, most often) repaints nothing.
+        // A line that reads as it did (the GPS lines at each new second, most often) is not
+        // drawn again.
         return;
     }
     it->sortKey = sortKey;

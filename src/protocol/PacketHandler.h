@@ -71,7 +71,8 @@ private:
     bool m_detailRead = false;
     qint64 m_fixSeconds = 0; // the GPS seconds m_work.fixTime was worked out from
     // The handler is the only writer of the input and position records (the status list
-    // only clears `changed`), so a repeated report may be passed over.
+    // only clears `changed`) and of the fields a status report sets, so a repeated report
+    // may be passed over.
     struct LastReport {
         QByteArray bytes;
         bool connected = false;
