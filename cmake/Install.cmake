@@ -51,12 +51,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.kavrel.example/")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # Linked libraries come from dpkg-shlibdeps. Named by hand, what is loaded at run time:
-# libcanberra0, which the sound thread opens itself, and libqt6svg6's icon engine and
+# libcanberra0, which the sound thread opens itself, libssl3 for libcrypto, opened when a
+# settings password is first hashed or checked, and libqt6svg6's icon engine and
 # image plugin that QIcon needs for the SVG icons (the lamps also link it, so it may
 # appear twice), and Qt SQL's SQLite driver plugin that opens map packs. The X11 platform plugin is in libqt6gui6 on Debian 12, which the
 # program links; qt6-qpa-plugins holds only the VNC and TUIO plugins.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcanberra0, libqt6svg6, libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcanberra0, libssl3, libqt6svg6, libqt6sql6-sqlite")
 # Wi-Fi goes through NetworkManager when it is there; never pulled in on its own.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "network-manager")
 # Debian's habits for the staged tree: compressed manual, copyright and changelog.

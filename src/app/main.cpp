@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "IconStyle.h"
 #include "Paths.h"
 #include "UnixSignals.h"
 #include "Version.h"
@@ -104,6 +105,8 @@ int main(int argc, char **argv)
     // The desktop matches the windows to the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.kavrel.R72"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kavrel.svg")));
+    // Whatever style the desktop or -style chose, with our own start-up icons.
+    QApplication::setStyle(new kavrel::IconStyle(QApplication::style()->name()));
 
     kavrel::Application app;
     // Before start-up, so that a signal during it is not lost.

@@ -1,6 +1,7 @@
 #include "SettingsPassword.h"
 
 #include <QByteArray>
+#include <QLibrary>
 #include <QStringList>
 
 #include <openssl/crypto.h>
@@ -16,24 +17,69 @@ constexpr QLatin1StringView Tag("pbkdf2-sha256$");
 constexpr int SaltBytes = 16;
 constexpr int DigestBytes = 32;
 
+// libcrypto is opened the first time a password is hashed or checked, not at start: it is
+// a large library that most runs never need.
+struct CryptoApi {
+    decltype(&ERR_get_error) getError = nullptr;
+    decltype(&ERR_clear_error) clearError = nullptr;
+    decltype(&ERR_error_string_n) errorString = nullptr;
+    decltype(&PKCS5_PBKDF2_HMAC) pbkdf2 = nullptr;
+    decltype(&EVP_sha256) sha256 = nullptr;
+    decltype(&RAND_bytes) randBytes = nullptr;
+    decltype(&CRYPTO_memcmp) memcmp = nullptr;
+    QString failure;
+
+    CryptoApi()
+    {
+        QLibrary lib(QStringLiteral("crypto"), 3);
+        if (!lib.load()) {
+            failure = lib.errorString();
+            return;
+        }
+        getError = reinterpret_cast<decltype(getError)>(lib.resolve("ERR_get_error"));
+        clearError = reinterpret_cast<decltype(clearError)>(lib.resolve("ERR_clear_error"));
+        errorString = reinterpret_cast<decltype(errorString)>(lib.resolve("ERR_error_string_n"));
+        pbkdf2 = reinterpret_cast<decltype(pbkdf2)>(lib.resolve("PKCS5_PBKDF2_HMAC"));
+        sha256 = reinterpret_cast<decltype(sha256)>(lib.resolve("EVP_sha256"));
+        randBytes = reinterpret_cast<decltype(randBytes)>(lib.resolve("RAND_bytes"));
+        memcmp = reinterpret_cast<decltype(memcmp)>(lib.resolve("CRYPTO_memcmp"));
+        if (!(getError && clearError && errorString && pbkdf2 && sha256 && randBytes && memcmp))
+            failure = QStringLiteral("libcrypto lacks a function it should have");
+    }
+    bool usable() const { return failure.isEmpty(); }
+};
+
+// Loaded once; a function-local static, so two threads asking first are safe.
+const CryptoApi &crypto()
+{
+    static const CryptoApi api;
+    return api;
+}
+
 // OpenSSL's own words for its last failure, so the log says more than "failed".
 QString lastOpenSslError(const char *what)
 {
-    const unsigned long code = ERR_get_error();
-    ERR_clear_error();
+    const CryptoApi &c = crypto();
+    if (!c.usable())
+        return QStringLiteral("%1: %2").arg(QLatin1String(what), c.failure);
+    const unsigned long code = c.getError();
+    c.clearError();
     if (code == 0)
         return QLatin1String(what);
     char text[256];
-    ERR_error_string_n(code, text, sizeof text);
+    c.errorString(code, text, sizeof text);
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QLatin1String(text));
 }
 
 bool pbkdf2(const QString &password, const QByteArray &salt, int iterations, unsigned char *digest)
 {
+    const CryptoApi &c = crypto();
+    if (!c.usable())
+        return false;
     const QByteArray bytes = password.toUtf8();
-    return PKCS5_PBKDF2_HMAC(bytes.constData(), int(bytes.size()),
+    return c.pbkdf2(bytes.constData(), int(bytes.size()),
                              reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
-                             iterations, EVP_sha256(), DigestBytes, digest)
+                             iterations, c.sha256(), DigestBytes, digest)
         == 1;
 }
 
@@ -72,8 +118,13 @@ QString hashSettingsPassword(const QString &password, QString *error)
         error->clear();
     if (password.isEmpty())
         return QString();
+    if (!crypto().usable()) {
+        if (error)
+            *error = lastOpenSslError("password hash failed");
+        return QString();
+    }
     QByteArray salt(SaltBytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), SaltBytes) != 1) {
+    if (crypto().randBytes(reinterpret_cast<unsigned char *>(salt.data()), SaltBytes) != 1) {
         if (error)
             *error = lastOpenSslError("no secure random numbers");
         return QString();
@@ -107,10 +158,11 @@ bool verifySettingsPassword(const QString &stored, const QString &entry)
         return false;
     unsigned char digest[DigestBytes];
     if (!pbkdf2(entry, salt, iterations, digest)) {
-        ERR_clear_error();
+        if (crypto().usable())
+            crypto().clearError();
         return false;
     }
-    return CRYPTO_memcmp(digest, expected.constData(), DigestBytes) == 0;
+    return crypto().memcmp(digest, expected.constData(), DigestBytes) == 0;
 }
 
 } // namespace kavrel

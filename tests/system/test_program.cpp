@@ -36,6 +36,23 @@ QString iniValue(const QByteArray &ini, const QString &key)
     return re.match(QString::fromUtf8(ini)).captured(1).trimmed();
 }
 
+// The files mapped into a running program: which libraries it has loaded so far.
+QString mappedFiles(ProgramRun &run)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(run.process().processId()));
+    return maps.open(QIODevice::ReadOnly) ? QString::fromUtf8(maps.readAll()) : QString();
+}
+
+// What start-up must not load: the image-format plugins (Qt loads them all on the first
+// PNG it reads) and libcrypto (needed only once a settings password is hashed or checked).
+void expectNothingLoadedEarly(ProgramRun &run)
+{
+    const QStringList maps = mappedFiles(run).split(u'\n');
+    ASSERT_GT(maps.size(), 1);
+    for (const char *early : {"/imageformats/", "libjpeg", "libcrypto"})
+        EXPECT_TRUE(maps.filter(QLatin1String(early)).isEmpty()) << maps.filter(QLatin1String(early)).join(u'\n').toStdString();
+}
+
 TEST(Program, StoredGeometryIsClampedAndSavedOnSignal)
 {
     for (int sig : {SIGTERM, SIGINT}) {
@@ -137,6 +154,7 @@ TEST(Program, MissingSettingsFileStartsWithDefaults)
     const QString ready = run.waitForLine(Ready);
     ASSERT_FALSE(ready.isEmpty()) << run.allOutput().toStdString();
     EXPECT_TRUE(ready.contains(run.home() + "/kavrel_messages.txt'")) << ready.toStdString();
+    expectNothingLoadedEarly(run);
     run.signal(SIGTERM);
     ASSERT_TRUE(run.waitForExit());
     const QByteArray ini = run.readIni();
@@ -144,6 +162,18 @@ TEST(Program, MissingSettingsFileStartsWithDefaults)
     EXPECT_EQ(iniValue(ini, "FormWidth"), "11000");
     EXPECT_EQ(iniValue(ini, "Port"), "4004");
     EXPECT_TRUE(QFileInfo::exists(run.home() + "/waypoint.dat"));
+}
+
+TEST(Program, TheMapWindowStartsWithoutLibrariesItDoesNotYetNeed)
+{
+    SerialUnit unit;
+    ProgramRun run;
+    run.writeIni("[MAPS]\nUseMapPoint=True\n" + unit.ini());
+    run.start();
+    ASSERT_FALSE(run.waitForLine(Ready).isEmpty()) << run.allOutput().toStdString();
+    expectNothingLoadedEarly(run);
+    run.signal(SIGTERM);
+    EXPECT_TRUE(run.waitForExit());
 }
 
 // The platform plugin named here does not exist: a run that got past the command line would

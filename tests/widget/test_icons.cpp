@@ -28,6 +28,7 @@ const char *const Needed[] = {
     "toolbar-follow.svg", "toolbar-zoom-out.svg", "toolbar-zoom-in.svg",
     "alarm-on.svg", "alarm-off.svg",
     "lamp-off.svg", "lamp-rx.svg", "lamp-tx.svg",
+    "toolbar-more.svg", "toolbar-more-down.svg", "clear-text.svg",
 };
 
 TEST(Icons, EveryNeededIconIsInTheResources)
