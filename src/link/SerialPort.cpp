@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
+#include <QSocketNotifier>
 #include <cerrno>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -29,10 +31,8 @@ void serCOMM::onError(QSerialPort::SerialPortError error)
     if (!m_open || !m_lostReason.isEmpty())
         return;
     // A hang-up repeats its error without end until the port is closed: close at once.
-    if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError || error == QSerialPort::WriteError) {
-        m_lostReason = m_port.errorString();
-        m_port.close();
-    }
+    if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError || error == QSerialPort::WriteError)
+        lose(m_port.errorString());
 }
 
 void serCOMM::CommOpen(const QString &strPort, qint32 baud, bool flow, bool DTR)
@@ -58,8 +58,43 @@ void serCOMM::CommOpen(const QString &strPort, qint32 baud, bool flow, bool DTR)
         m_port.close();
         throw;
     }
+    quietReads();
     m_stalledSince.invalidate();
     m_open = true;
+}
+
+void serCOMM::quietReads()
+{
+    // The read tick takes what the device holds straight from it. The port's own read
+    // notifier would wake the event loop a second time in every poll cycle, only to move
+    // the answer into a buffer the tick then empties.
+    for (QSocketNotifier *n : m_port.findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly)) {
+        if (n->type() == QSocketNotifier::Read)
+            n->setEnabled(false);
+    }
+}
+
+void serCOMM::lose(const QString &reason)
+{
+    m_lostReason = reason;
+    m_port.close();
+}
+
+qint64 serCOMM::deviceInQueue()
+{
+    const int fd = static_cast<int>(m_port.handle());
+    int queued = 0;
+    if (::ioctl(fd, FIONREAD, &queued) != 0) {
+        lose(qt_error_string(errno));
+        return 0;
+    }
+    if (queued > 0)
+        return queued;
+    // Nothing to read: a device that hung up (adapter unplugged) says so only to poll.
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        lose(QStringLiteral("The device hung up"));
+    return 0;
 }
 
 void serCOMM::CommSet(qint32 baud, bool flow, bool DTR)
@@ -109,9 +144,33 @@ void serCOMM::requireOpen() const
 QByteArray serCOMM::CommRead()
 {
     requireOpen();
-    if (m_port.bytesAvailable() == 0)
-        return QByteArray();
-    return m_port.readAll();
+    QByteArray data;
+    // Anything the port took in before its notifier was off comes first. Reading it turns
+    // the notifier on again.
+    if (m_port.bytesAvailable() > 0) {
+        data = m_port.readAll();
+        quietReads();
+    }
+    const qint64 queued = deviceInQueue();
+    requireOpen();
+    if (queued > 0) {
+        const qsizetype before = data.size();
+        data.resize(before + queued);
+        ssize_t n;
+        do {
+            n = ::read(static_cast<int>(m_port.handle()), data.data() + before, static_cast<size_t>(queued));
+        } while (n < 0 && errno == EINTR);
+        if (n > 0) {
+            data.resize(before + n);
+        } else {
+            data.resize(before);
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                lose(n == 0 ? QStringLiteral("The device hung up") : qt_error_string(errno));
+        }
+    }
+    if (data.isEmpty())
+        requireOpen();
+    return data;
 }
 
 qint32 serCOMM::CommWrite(const QByteArray &strData)
@@ -134,10 +193,8 @@ qint32 serCOMM::CommWrite(const QByteArray &strData)
             } else if (n < 0 && errno == EINTR) {
                 continue;
             } else {
-                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-                    m_lostReason = qt_error_string(errno);
-                    m_port.close();
-                }
+                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                    lose(qt_error_string(errno));
                 break;
             }
         }
@@ -158,7 +215,9 @@ qint32 serCOMM::CommWrite(const QByteArray &strData)
 qint16 serCOMM::CommInQueue()
 {
     requireOpen();
-    return static_cast<qint16>(qMin<qint64>(m_port.bytesAvailable(), 32767));
+    const qint64 held = m_port.bytesAvailable() + deviceInQueue();
+    requireOpen();
+    return static_cast<qint16>(qMin<qint64>(held, 32767));
 }
 
 qint16 serCOMM::CommOutQueue()

@@ -57,6 +57,10 @@ public:
 private:
     void requireOpen() const;
     void onError(QSerialPort::SerialPortError error);
+    void quietReads();
+    void lose(const QString &reason);
+    // What the device holds for us; 0, with the port closed, when it has gone.
+    qint64 deviceInQueue();
 
     QSerialPort m_port;
     bool m_open = false;

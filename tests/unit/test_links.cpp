@@ -406,6 +406,29 @@ TEST_F(SerialLinkTest, OpensReadsAndCarriesEveryByteValue)
     EXPECT_EQ(clears, 2);
 }
 
+// The read tick takes the unit's answers from the device; their arrival must not wake the
+// event loop a second time in each poll cycle.
+TEST_F(SerialLinkTest, ArrivingBytesWakeNothingBeforeTheReadTick)
+{
+    struct SocketEvents : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::SockAct)
+                ++count;
+            return false;
+        }
+    } events;
+    serial.tryCOM();
+    QCoreApplication::instance()->installEventFilter(&events);
+    pty.write("n\x1A" "14\x03");
+    QTest::qWait(50);
+    QCoreApplication::instance()->removeEventFilter(&events);
+    EXPECT_EQ(events.count, 0);
+    serial.readTick();
+    EXPECT_EQ(received, QByteArray("n\x1A" "14\x03"));
+}
+
 TEST_F(SerialLinkTest, UnpluggedAdapterIsReportedOnce)
 {
     serial.tryCOM();
