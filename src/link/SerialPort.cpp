@@ -152,7 +152,6 @@ QByteArray serCOMM::CommRead()
         quietReads();
     }
     const qint64 queued = deviceInQueue();
-    requireOpen();
     if (queued > 0) {
         const qsizetype before = data.size();
         data.resize(before + queued);
@@ -168,6 +167,7 @@ QByteArray serCOMM::CommRead()
                 lose(n == 0 ? QStringLiteral("The device hung up") : qt_error_string(errno));
         }
     }
+    // Bytes already read are handed over; a device found gone is reported by the next call.
     if (data.isEmpty())
         requireOpen();
     return data;
@@ -216,7 +216,8 @@ qint16 serCOMM::CommInQueue()
 {
     requireOpen();
     const qint64 held = m_port.bytesAvailable() + deviceInQueue();
-    requireOpen();
+    if (held == 0)
+        requireOpen();
     return static_cast<qint16>(qMin<qint64>(held, 32767));
 }
 
