@@ -2,9 +2,9 @@
 // simulated unit on a pty each), for S seconds per run: the program (offscreen, serial mode,
 // in contact) and bench/minimal_poller (a 200 ms timer writing the full poll and reading the
 // answers) twice: reading on the timer as the program does (one wake-up a cycle, the floor the
-// goal is measured against) and reading as the answers arrive (two wake-ups a cycle, the floor
-// of earlier measurements); the latter inside a Qt Widgets application too (no window: what
-// the GUI event loop adds by itself), plus a Qt program that only runs a 200 ms timer. CPU time from
+// goal is measured against), the same inside a Qt Widgets application (no window: what the
+// GUI event loop adds by itself), and reading as the answers arrive (two wake-ups a cycle, the
+// floor of earlier measurements), plus a Qt program that only runs a 200 ms timer. CPU time from
 // /proc/PID/task/*/schedstat. Serial mode only: nothing reaches any network.
 #include "ProcStatus.h"
 #include "ProgramRun.h"
@@ -49,7 +49,8 @@ int main(int argc, char **argv)
         offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         guiPoller.setProcessEnvironment(offscreen);
         poller.start(QStringLiteral(MINIMAL_POLLER_BIN), {simB.ptyPath()});
-        guiPoller.start(QStringLiteral(MINIMAL_POLLER_BIN), {QStringLiteral("--widgets"), simC.ptyPath()});
+        guiPoller.start(QStringLiteral(MINIMAL_POLLER_BIN),
+                        {QStringLiteral("--widgets"), QStringLiteral("--on-timer"), simC.ptyPath()});
         minimal.start(QStringLiteral(MINIMAL_TIMER_BIN), {});
         timerPoller.start(QStringLiteral(MINIMAL_POLLER_BIN), {QStringLiteral("--on-timer"), simD.ptyPath()});
         timerPoller.waitForStarted();
@@ -71,9 +72,9 @@ int main(int argc, char **argv)
         timer.push_back((cpuSeconds(pids[2]) - before[2]) / s * 100);
         gui.push_back((cpuSeconds(pids[3]) - before[3]) / s * 100);
         onTimer.push_back((cpuSeconds(pids[4]) - before[4]) / s * 100);
-        std::printf("run %d: kavrel %.3f %%, floor reading on its timer %.3f %%, floor reading as answers arrive "
-                    "%.3f %%, the latter in a widgets app %.3f %%, 200 ms timer %.3f %% of one core\n",
-                    run + 1, program.back(), onTimer.back(), floor.back(), gui.back(), timer.back());
+        std::printf("run %d: kavrel %.3f %%, floor reading on its timer %.3f %% (in a widgets app %.3f %%), floor "
+                    "reading as answers arrive %.3f %%, 200 ms timer %.3f %% of one core\n",
+                    run + 1, program.back(), onTimer.back(), gui.back(), floor.back(), timer.back());
         std::fflush(stdout);
         poller.kill();
         guiPoller.kill();
@@ -90,7 +91,7 @@ int main(int argc, char **argv)
                 "ratio %.2f (goal <= 1.5); 200 ms timer %.3f %%, ratio %.2f\n",
                 runs, seconds, k, o, o > 0 ? k / o : 0.0, t, t > 0 ? k / t : 0.0);
     std::printf("floor reading as the answers arrive %.3f %%, ratio %.2f\n", f, f > 0 ? k / f : 0.0);
-    std::printf("the same I/O in a widgets app %.3f %% (%.2f x the floor); kavrel %.2f x it\n", g, f > 0 ? g / f : 0.0,
+    std::printf("the floor's I/O in a widgets app %.3f %% (%.2f x the floor); kavrel %.2f x it\n", g, o > 0 ? g / o : 0.0,
                 g > 0 ? k / g : 0.0);
     return 0;
 }
