@@ -1,11 +1,11 @@
 // Idle cost in contact against its floor. Side by side over the same kind of link (a
 // simulated unit on a pty each), for S seconds per run: the program (offscreen, serial mode,
 // in contact) and bench/minimal_poller (a 200 ms timer writing the full poll and reading the
-// answers) twice: reading on the timer as the program does (one wake-up a cycle, the floor the
-// goal is measured against), the same inside a Qt Widgets application (no window: what the
-// GUI event loop adds by itself), and reading as the answers arrive (two wake-ups a cycle, the
-// floor of earlier measurements), plus a Qt program that only runs a 200 ms timer. CPU time from
-// /proc/PID/task/*/schedstat. Serial mode only: nothing reaches any network.
+// answers) three times: reading on the timer as the program does (one wake-up a cycle, the
+// floor the goal is measured against), the same inside a Qt Widgets application (no window:
+// what the GUI event loop adds by itself), and reading as the answers arrive (two wake-ups a
+// cycle, the floor of earlier measurements), plus a Qt program that only runs a 200 ms timer.
+// CPU time from /proc/PID/task/*/schedstat. Serial mode only: nothing reaches any network.
 #include "ProcStatus.h"
 #include "ProgramRun.h"
 #include "SimRun.h"

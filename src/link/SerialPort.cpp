@@ -12,6 +12,15 @@
 
 namespace kavrel {
 
+namespace {
+
+// The size of the kernel's tty line buffer, less the one byte it keeps free.
+constexpr qint64 LineBufferBytes = 4095;
+// At most this much is held for the program at once, whatever the far end sends.
+constexpr qint64 ReadCapBytes = 64 * 1024;
+
+} // namespace
+
 serCOMM::serCOMM(QObject *parent) : QObject(parent)
 {
     connect(&m_port, &QSerialPort::errorOccurred, this, &serCOMM::onError);
@@ -50,7 +59,7 @@ void serCOMM::CommOpen(const QString &strPort, qint32 baud, bool flow, bool DTR)
         m_port.close();
         throw SerialError(why, denied);
     }
-    m_port.setReadBufferSize(64 * 1024); // bounded, whatever the far end sends
+    m_port.setReadBufferSize(ReadCapBytes);
     try {
         CommFlush();
         CommSet(baud, flow, DTR);
@@ -151,21 +160,26 @@ QByteArray serCOMM::CommRead()
         data = m_port.readAll();
         quietReads();
     }
-    const qint64 queued = deviceInQueue();
-    if (queued > 0) {
+    // What the device holds, as often as it comes back full: the kernel passes input on in
+    // pieces of at most its 4 kB line buffer, and more may wait behind it.
+    for (qint64 queued = deviceInQueue(); queued > 0 && data.size() < ReadCapBytes;) {
         const qsizetype before = data.size();
         data.resize(before + queued);
         ssize_t n;
         do {
             n = ::read(static_cast<int>(m_port.handle()), data.data() + before, static_cast<size_t>(queued));
         } while (n < 0 && errno == EINTR);
-        if (n > 0) {
-            data.resize(before + n);
-        } else {
+        const int readError = errno;
+        if (n <= 0) {
             data.resize(before);
-            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-                lose(n == 0 ? QStringLiteral("The device hung up") : qt_error_string(errno));
+            if (n == 0 || (readError != EAGAIN && readError != EWOULDBLOCK))
+                lose(n == 0 ? QStringLiteral("The device hung up") : qt_error_string(readError));
+            break;
         }
+        data.resize(before + n);
+        if (n < LineBufferBytes)
+            break;
+        queued = deviceInQueue();
     }
     // Bytes already read are handed over; a device found gone is reported by the next call.
     if (data.isEmpty())
@@ -215,7 +229,8 @@ qint32 serCOMM::CommWrite(const QByteArray &strData)
 qint16 serCOMM::CommInQueue()
 {
     requireOpen();
-    const qint64 held = m_port.bytesAvailable() + deviceInQueue();
+    const qint64 buffered = m_port.bytesAvailable(); // before the check, which may close the port
+    const qint64 held = buffered + deviceInQueue();
     if (held == 0)
         requireOpen();
     return static_cast<qint16>(qMin<qint64>(held, 32767));

@@ -144,8 +144,10 @@ bool isHashedSettingsPassword(const QString &stored)
     return stored.startsWith(Tag);
 }
 
-bool verifySettingsPassword(const QString &stored, const QString &entry)
+bool verifySettingsPassword(const QString &stored, const QString &entry, QString *error)
 {
+    if (error)
+        error->clear();
     if (stored.isEmpty())
         return entry.isEmpty();
     if (!isHashedSettingsPassword(stored))
@@ -158,8 +160,9 @@ bool verifySettingsPassword(const QString &stored, const QString &entry)
         return false;
     unsigned char digest[DigestBytes];
     if (!pbkdf2(entry, salt, iterations, digest)) {
-        if (crypto().usable())
-            crypto().clearError();
+        const QString why = lastOpenSslError("password check failed");
+        if (error)
+            *error = why;
         return false;
     }
     return crypto().memcmp(digest, expected.constData(), DigestBytes) == 0;

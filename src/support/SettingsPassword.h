@@ -22,8 +22,10 @@ QString hashSettingsPassword(const QString &password, QString *error = nullptr);
 
 // True when `entry` is the password `stored` stands for: with nothing stored only an empty
 // entry; a hashed form compared in constant time; a damaged hashed form never; anything else
-// is an old plain-text password and must match exactly, case included.
-bool verifySettingsPassword(const QString &stored, const QString &entry);
+// is an old plain-text password and must match exactly, case included. When a hashed form
+// could not be checked at all (libcrypto missing or failing) it is false and `error` says
+// why; `error` is cleared otherwise.
+bool verifySettingsPassword(const QString &stored, const QString &entry, QString *error = nullptr);
 
 // True when `stored` carries the hash tag (damaged or not), so it is never read as plain text.
 bool isHashedSettingsPassword(const QString &stored);

@@ -8,6 +8,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 namespace kavrel {
@@ -141,9 +142,15 @@ void FrmPass::showEvent(QShowEvent *event)
 void FrmPass::ok()
 {
     const QString entry = Text1->text();
-    if (verifySettingsPassword(m_stored, entry)) {
+    QString error;
+    if (verifySettingsPassword(m_stored, entry, &error)) {
         Pass = entry;
         accept();
+        return;
+    }
+    if (!error.isEmpty()) {
+        // Not a wrong password: the check itself could not be made.
+        QMessageBox::warning(this, windowTitle(), QStringLiteral("The password cannot be checked: %1").arg(error));
         return;
     }
     Label2->show();
@@ -231,7 +238,15 @@ void FrmNewPass::showFailure(const QString &reason)
 void FrmNewPass::ok()
 {
     showFailure(QString());
-    if (!verifySettingsPassword(m_settingsPassword, Text1->text())) {
+    QString checkError;
+    if (!verifySettingsPassword(m_settingsPassword, Text1->text(), &checkError)) {
+        if (!checkError.isEmpty()) {
+            if (m_report)
+                m_report(QStringLiteral("<ERROR> frmNewPass (%1)").arg(checkError));
+            showFailure(checkError);
+            m_sounds.beepInformation();
+            return;
+        }
         refuse(Label4, Text1);
         return;
     }

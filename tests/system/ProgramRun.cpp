@@ -68,6 +68,9 @@ void ProgramRun::start(bool isolateNetwork, const QStringList &args)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KAVREL_HOME"), m_home);
     env.insert(QStringLiteral("KAVREL_LOG"), QStringLiteral("stderr"));
+    // Qt's own look on every machine: a desktop's theme or style would load its own libraries.
+    env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+    env.remove(QStringLiteral("QT_STYLE_OVERRIDE"));
     if (m_display.isEmpty()) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.remove(QStringLiteral("DISPLAY"));

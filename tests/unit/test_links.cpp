@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -422,11 +423,36 @@ TEST_F(SerialLinkTest, ArrivingBytesWakeNothingBeforeTheReadTick)
     serial.tryCOM();
     QCoreApplication::instance()->installEventFilter(&events);
     pty.write("n\x1A" "14\x03");
-    QTest::qWait(50);
+    // Until the bytes wait at the port's end, and a little longer for any wake-up they cause.
+    ASSERT_TRUE(waitFor([&] {
+        int waiting = 0;
+        return ::ioctl(pty.slave, FIONREAD, &waiting) == 0 && waiting == 5;
+    }));
+    QTest::qWait(20);
     QCoreApplication::instance()->removeEventFilter(&events);
     EXPECT_EQ(events.count, 0);
     serial.readTick();
     EXPECT_EQ(received, QByteArray("n\x1A" "14\x03"));
+}
+
+// More than the kernel's 4 kB line buffer between two ticks: every byte, in order.
+TEST_F(SerialLinkTest, ABurstLargerThanTheLineBufferArrivesWholeAndInOrder)
+{
+    serial.tryCOM();
+    QByteArray burst;
+    for (int i = 0; i < 40000; ++i)
+        burst.append(static_cast<char>('A' + i % 23));
+    qsizetype sent = 0;
+    ASSERT_TRUE(waitFor([&] {
+        const ssize_t n = ::write(pty.master, burst.constData() + sent, static_cast<size_t>(burst.size() - sent));
+        if (n > 0)
+            sent += n;
+        QTest::qWait(5);
+        serial.readTick();
+        return received.size() >= burst.size();
+    }));
+    EXPECT_EQ(received, burst);
+    EXPECT_TRUE(port.CommIsOpen());
 }
 
 TEST_F(SerialLinkTest, UnpluggedAdapterIsReportedOnce)
