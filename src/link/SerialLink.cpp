@@ -87,8 +87,7 @@ void SerialLink::readTick()
         return;
     QByteArray data;
     try {
-        if (m_port.CommInQueue() == 0)
-            return;
+        // One look at the device a tick: CommRead takes what its queue holds, nothing when empty.
         data = m_port.CommRead();
     } catch (const SerialError &) {
         m_port.CommClose();
@@ -97,7 +96,7 @@ void SerialLink::readTick()
         watchAdapter(m_opened, true);
         return;
     }
-    if (m_settings.useCOM)
+    if (!data.isEmpty() && m_settings.useCOM)
         m_processData(data);
 }
 
