@@ -1,4 +1,5 @@
-// Start-up time and idle memory of the whole program beside a minimal Qt Widgets program.
+// Start-up time and idle memory of the whole program beside minimal Qt Widgets programs: a
+// bare window, one with a line of text, and that one behind the program's splash window.
 // Each is started N times, alternately, offscreen; the time runs from starting the process
 // to the line it prints once its main window is shown. Peak resident size (VmHWM) is read
 // after it has idled for a second. The program runs in serial mode with its own folder, so
@@ -85,11 +86,13 @@ int main(int argc, char **argv)
     mapIni.close();
     runOnce(QStringLiteral(KAVREL_BIN), "<INFO> Message history will be written", mapHome.path());
 
-    std::vector<double> kTime, mTime, tTime, kMem, mMem, mapTime, mapMem;
+    std::vector<double> kTime, mTime, tTime, sTime, kMem, mMem, mapTime, mapMem;
     for (int i = 0; i < runs; ++i) {
         const Sample m = runOnce(QStringLiteral(MINIMAL_BIN), "shown", home.path());
         const Sample t = runOnce(QStringLiteral(MINIMAL_BIN), "shown", home.path(), {QStringLiteral("--text")});
         tTime.push_back(t.ms);
+        const QStringList text{QStringLiteral("--text")};
+        sTime.push_back(runOnce(QStringLiteral(MINIMAL_SPLASH_BIN), "shown", home.path(), text).ms);
         const Sample k = runOnce(QStringLiteral(KAVREL_BIN), "<INFO> Message history will be written", home.path());
         const Sample withMap =
             runOnce(QStringLiteral(KAVREL_BIN), "<INFO> Message history will be written", mapHome.path());
@@ -108,6 +111,12 @@ int main(int argc, char **argv)
     const double tt = median(tTime);
     std::printf("                          minimal with one line of text %.1f ms, ratio %.2f\n", tt,
                 tt > 0 ? kt / tt : 0.0);
+    // The program must show its splash before it builds its main window; the text window
+    // behind that splash is what no start-up in that order can beat.
+    const double st = median(sTime);
+    std::printf("                          the same behind the program's splash %.1f ms (%.2f x the text window), "
+                "ratio %.2f\n",
+                st, tt > 0 ? st / tt : 0.0, st > 0 ? kt / st : 0.0);
     std::printf("fastest runs: kavrel %.1f ms, minimal %.1f ms (ratio %.2f), with text %.1f ms (ratio %.2f)\n",
                 fastest(kTime), fastest(mTime), fastest(kTime) / std::max(0.001, fastest(mTime)), fastest(tTime),
                 fastest(kTime) / std::max(0.001, fastest(tTime)));
