@@ -21,6 +21,7 @@ QLabel *label(QWidget *parent, const char *name, const QFont &font, Qt::Alignmen
 {
     auto *l = new QLabel(parent);
     l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);
     l->setFont(font);
     l->setAlignment(align | Qt::AlignVCenter);
     return l;

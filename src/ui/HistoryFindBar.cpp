@@ -43,6 +43,7 @@ HistoryFindBar::HistoryFindBar(QTextEdit *view) : QFrame(view), m_view(view)
     m_field->setClearButtonEnabled(true);
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("FindCount"));
+    m_count->setTextFormat(Qt::PlainText);
     m_count->setMinimumWidth(m_count->fontMetrics().horizontalAdvance(QStringLiteral("No matches")) + 8);
     QToolButton *up = toolButton(this, Qt::UpArrow, QStringLiteral("Previous (Shift+F3)"));
     QToolButton *down = toolButton(this, Qt::DownArrow, QStringLiteral("Next (F3)"));

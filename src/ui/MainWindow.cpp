@@ -133,6 +133,7 @@ MainWindow::MainWindow(EventLog &log)
     // Over the foot of the history, so it never pushes the regions about.
     composeNote = new QLabel(m_client);
     composeNote->setObjectName(QStringLiteral("composeNote"));
+    composeNote->setTextFormat(Qt::PlainText); // it quotes the crew's own text
     composeNote->setAutoFillBackground(true);
     composeNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     composeNote->setVisible(false);
@@ -278,6 +279,7 @@ void MainWindow::buildStatusBar()
         const char *name = panel.name;
         auto *l = new QLabel(StatusBar1);
         l->setObjectName(QLatin1String(name));
+        l->setTextFormat(Qt::PlainText); // panels name devices and networks
         l->setToolTip(QLatin1String(panel.tip));
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);

@@ -25,7 +25,9 @@ QFont arial(bool bold = false)
 
 QLabel *label(QWidget *parent, const QString &text, const char *name, int leftTw, int topTw, int widthTw)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText); // a refusal may quote a system error
+    l->setText(text);
     l->setObjectName(QLatin1String(name));
     l->setGeometry(toPixelsX(leftTw, parent), toPixelsY(topTw, parent), toPixelsX(widthTw, parent),
                    toPixelsY(240, parent));

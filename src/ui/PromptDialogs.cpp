@@ -27,6 +27,8 @@ QLabel *wrappedLabel(QWidget *parent, int leftTw, int topTw, int widthTw)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(QStringLiteral("Label1"));
+    // Prompts carry file names, device names and system errors: never markup.
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->move(toPixelsX(leftTw, parent), toPixelsY(topTw, parent));
