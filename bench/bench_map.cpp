@@ -1,15 +1,22 @@
 // Drawing the map onto an offscreen 1920 x 1080 image: the whole world (coarse outlines) and
 // street-level views inside a continent (fine outlines cut to the screen), each with a
-// pushpin, a route and the directions pane as the program shows them. Then the resident
-// memory the map adds once every detail has been drawn.
+// pushpin, a route and the directions pane as the program shows them. Then the trail: a
+// city view crossed by one 400 km leg (a GPS jump, a ferry), the whole frame and the trail
+// painter alone (the aim is a frame below 8 ms), and a full day of points. First the
+// resident memory the map adds once every detail has been drawn.
+#include "Clock.h"
 #include "MapView.h"
 #include "ProcStatus.h"
+#include "Track.h"
+#include "TrailPainter.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 
 using namespace kavrel;
 
@@ -56,6 +63,105 @@ BENCHMARK_CAPTURE(BM_DrawMap, paris_city, Scene{48.8566, 2.3522, 10})
     ->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_DrawMap, oslo_fjord_coast, Scene{59.9, 10.7, 30})
     ->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+// Time stands still unless a point is added.
+class StepClock final : public Clock {
+public:
+    QDateTime t{QDate(2026, 1, 1), QTime(6, 0), Qt::UTC};
+    QDateTime now() const override { return t; }
+};
+
+// `townSeconds` of one point a second about town at `s`, then one leg of 400 km from the
+// south-west of the view to its north-east, straight through its middle.
+void cityTrack(Track &track, StepClock &clock, const Scene &s, int townSeconds)
+{
+    for (int i = 0; i < townSeconds; ++i) {
+        track.add(s.latitude + 0.01 * std::sin(i / 90.0), s.longitude + 0.015 * std::cos(i / 70.0), 35.0);
+        clock.t = clock.t.addSecs(1);
+    }
+    // South-west to north-east: 140 km each way along both axes.
+    const double north = 140 / 111.195, east = 140 / (111.195 * std::cos(s.latitude * 3.14159265358979 / 180));
+    track.add(s.latitude - north, s.longitude - east, 35.0);
+    clock.t = clock.t.addSecs(1);
+    track.add(s.latitude + north, s.longitude + east, 35.0);
+}
+
+const Scene City{48.8566, 2.3522, 10};
+
+void BM_DrawCityWithLongLeg(benchmark::State &state)
+{
+    MapView map;
+    setUp(map, City);
+    StepClock clock;
+    Track track(clock);
+    cityTrack(track, clock, City, int(state.range(0)));
+    map.setTrack(&track);
+    QImage image(map.size(), QImage::Format_ARGB32_Premultiplied);
+    if (!map.hasWorldData())
+        state.SkipWithError("no converted world outlines in this build");
+    for (auto _ : state) {
+        QPainter p(&image);
+        map.render(p);
+    }
+}
+// The leg alone, then after half an hour's drive about town.
+BENCHMARK(BM_DrawCityWithLongLeg)
+    ->Arg(0)
+    ->Arg(1800)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
+// The trail painter alone over the same view: 10 km across 1080 pixels, plate carrée about
+// the view's middle.
+std::function<QPointF(double, double)> cityProjection()
+{
+    const double pixelsPerKm = 1080 / 10.0;
+    const double kmPerDegreeLon = 111.195 * std::cos(City.latitude * 3.14159265358979 / 180);
+    return [=](double latitude, double longitude) {
+        return QPointF(960 + (longitude - City.longitude) * kmPerDegreeLon * pixelsPerKm,
+                       540 - (latitude - City.latitude) * 111.195 * pixelsPerKm);
+    };
+}
+
+void BM_TrailWithLongLeg(benchmark::State &state)
+{
+    StepClock clock;
+    Track track(clock);
+    cityTrack(track, clock, City, int(state.range(0)));
+    const auto project = cityProjection();
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&image);
+        paintTrail(p, track, project, clock.t);
+    }
+}
+// The leg alone, then after half an hour's drive about town.
+BENCHMARK(BM_TrailWithLongLeg)
+    ->Arg(0)
+    ->Arg(1800)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
+// A day of one point a second (the most the track keeps) wandering about the region.
+void BM_TrailFullDay(benchmark::State &state)
+{
+    StepClock clock;
+    Track track(clock);
+    for (int i = 0; i < int(Track::MaxPoints); ++i) {
+        track.add(City.latitude + 0.5 * std::sin(i / 5000.0), City.longitude + 0.8 * std::cos(i / 3000.0), 35.0);
+        clock.t = clock.t.addSecs(1);
+    }
+    const auto project = cityProjection();
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&image);
+        paintTrail(p, track, project, clock.t);
+    }
+    state.counters["points"] = double(track.size());
+}
+BENCHMARK(BM_TrailFullDay)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void reportMemory()
 {

@@ -1,7 +1,7 @@
 // Map packs at 1920 x 1080: a synthetic MBTiles pack of the size asked for (MB, default 300)
 // is generated in a temporary folder and deleted afterwards. Measured:
 //   - frames while panning with the tiles cached, at a whole and at a fractional zoom
-//     (median and slowest; the aim is below 16 ms);
+//     (median and slowest; the aim is below 16 ms), and 1 to 9 levels past the deepest;
 //   - the first frame after a jump to tiles never read: it draws what is cached and asks
 //     for the rest, so it must not wait on the disk; then how long until all are shown;
 //   - resident memory after panning across the whole pack, against the cache's budget.
@@ -195,6 +195,21 @@ int main(int argc, char **argv)
             for (int step = 0; step <= 200; ++step)
                 ms.push_back(frames.paint(viewAt(cx + step * 10 / 256.0 / scale, cy, zoom)));
         report(zoom == Zoom ? "pan, cached, whole zoom" : "pan, cached, between zooms", ms);
+    }
+
+    // Past the pack's deepest level, as a close view over a shallow pack: frames while
+    // panning, and the memory they hold (the aim: no more than a view between levels).
+    for (const int past : {1, 3, 6, 9}) {
+        const double zoom = Zoom + past;
+        const long before = procStatusKb("VmRSS");
+        frames.settle(viewAt(cx, cy, zoom));
+        std::vector<Sample> ms;
+        for (int step = 0; step <= 100; ++step)
+            ms.push_back(frames.paint(viewAt(cx + step * 10 / 256.0 / std::exp2(past), cy, zoom)));
+        char what[48];
+        std::snprintf(what, sizeof what, "pan, %d level%s past the deepest", past, past == 1 ? "" : "s");
+        report(what, ms);
+        std::printf("%-32s resident %+ld MB\n", "", (procStatusKb("VmRSS") - before) / 1024);
     }
 
     // Jumps to places never read: the first frame, then until every tile is shown.

@@ -23,7 +23,9 @@
 #include "DesktopNotifier.h"
 #include "Notifications.h"
 #include "SystemScreenSaver.h"
+#include "WindowAttention.h"
 #include "XcbGlobalKey.h"
+#include "XDisplay.h"
 #include "MainWindow.h"
 #include "PasswordDialogs.h"
 #include "Paths.h"
@@ -40,7 +42,6 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
-#include <QStandardPaths>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -125,8 +126,10 @@ bool Application::Main()
     m_mirror = logMirrorFor(qEnvironmentVariable("KAVREL_LOG"));
     m_log.setMirror(m_mirror);
 
-    // 4. The per-user folder and the settings file in it.
-    QDir().mkpath(m_folder);
+    // 4. The per-user folder, its owner's alone, and the settings file in it.
+    // A failure is told once the event log is on the screen.
+    QString folderError;
+    makeOwnerOnlyFolder(m_folder, &folderError);
     m_settings = std::make_unique<Settings>(m_folder + QLatin1String(AppTitle) + QStringLiteral(".ini"),
                                             [this](const QString &l) { addText1(l); });
 
@@ -153,6 +156,8 @@ bool Application::Main()
                  .arg(version::Major)
                  .arg(version::Minor)
                  .arg(version::Revision));
+    if (!folderError.isEmpty())
+        addText1(QStringLiteral("<ERROR> Main (%1)").arg(folderError));
 
     // 8-11.
     guarded("Main", [&] {
@@ -182,6 +187,7 @@ bool Application::Main()
         m_options->setNotify = [this](bool on) { m_notifier->setEnabled(on); };
         m_options->mapReady = [this] { return m_map->nav.mapReady; };
         m_options->initMap = [this] { m_map->nav.initMap(); };
+        m_options->unitsChanged = [this] { m_map->nav.applyUnits(); };
         // The password dialogs open over the options dialog, which is the modal window then.
         m_options->askPassword = [this] {
             return FrmPass::ask(m_values.settingsPassword, *m_sounds, QApplication::activeModalWidget());
@@ -246,7 +252,7 @@ bool Application::Main()
     // 21.
     addText1(QStringLiteral("<INFO> Message history will be written to file '%1'").arg(m_values.msgFile));
     if (const auto unsent = m_journal->load())
-        m_core->text.restoreUnsent(unsent->text, unsent->messageID);
+        m_core->text.restoreUnsent(*unsent);
     m_started = true;
     if (m_shutdownPending)
         QTimer::singleShot(0, this, &Application::shutdown);
@@ -337,8 +343,16 @@ void Application::Form1_Load()
 
     auto *track = new TrackWiring(w, m_core->fix, m_clock, {[this](const QString &suggested) {
         return chooseSaveFile(QStringLiteral("Export Track"), suggested, QStringLiteral("GPX Files (*.gpx)"));
-    }, [this](const QString &t) { info(t); }, [this](const QString &l) { addText1(l); }}, &w);
-    m_map = new MapWiring(w, m_core->fix, track->withTrail(realMapFactory()), mapDocumentPath(m_folder),
+    }, [this](const QString &t) { info(t); }, [this](const QString &l) { addText1(l); }, [this](const QString &question) {
+        FrmYesNo prompt(m_form1.get());
+        prompt.Label1->setText(question);
+        prompt.defaultYes = false;
+        prompt.cancelYes = false;
+        prompt.Update();
+        prompt.exec();
+        return prompt.responseYes;
+    }}, &w);
+    m_map = new MapWiring(w, m_core->fix, m_core->status, track->withTrail(realMapFactory()), mapDocumentPath(m_folder),
                           m_values.useMapPoint, m_values.unitsKM, [this](const QString &l) { addText1(l); },
                           [this](const QString &t) { info(t, true); }, &w);
     m_core->updateMap = [this, track] {
@@ -349,8 +363,9 @@ void Application::Form1_Load()
         *m_map, TilePackWiring::programHooks(*m_settings, &w, m_folder, [this](const QString &l) { addText1(l); }), &w);
 
     guarded("Form1_Load", [&] {
-        m_emergency = new EmergencyWiring(w, m_core->emergency, *m_globalKey, *m_screenSaver, *m_sounds,
-                                          [this](const QString &l) { addText1(l); }, &w);
+        m_emergency = new EmergencyWiring(
+            w, m_core->emergency, *m_globalKey, *m_screenSaver, *m_sounds, [this](const QString &l) { addText1(l); },
+            [this](bool on) { m_attention->want(WindowAttention::Countdown, on); }, &w);
     });
 
     // Message history: the menu item and the toolbar's first button.
@@ -371,7 +386,7 @@ void Application::Form1_Load()
     // A text that waits unseen flashes the window until the crew looks.
     auto *unseen = new UnseenMessages(
         m_core->messaging, *m_sounds, [] { return QApplication::activeWindow() != nullptr; },
-        [this] { QApplication::alert(m_form1.get(), 400); }, &w);
+        [this](bool on) { m_attention->want(WindowAttention::UnseenText, on); }, &w);
     connect(m_core.get(), &ProgramCore::alertRaised, unseen, &UnseenMessages::alertRaised);
     connect(m_core.get(), &ProgramCore::textArrived, unseen, &UnseenMessages::textArrived);
     m_notifications = std::make_unique<DBusNotifications>(QDBusConnection::sessionBus(), [this](const QString &l) { addText1(l); });
@@ -387,6 +402,8 @@ void Application::Form1_Load()
         &w);
     connect(m_core.get(), &ProgramCore::textArrived, m_notifier, &DesktopNotifier::textArrived);
     connect(m_core.get(), &ProgramCore::emergencyShown, m_notifier, &DesktopNotifier::emergencyShown);
+    if (m_emergency)
+        connect(&m_emergency->trigger, &EmergencyTrigger::switchedHere, m_notifier, &DesktopNotifier::emergencySwitchedHere);
     connect(unseen, &UnseenMessages::unreadChanged, &w, [&w](int n) { w.setWindowTitle(UnseenMessages::title(n)); });
     m_timer7 = &unseen->Timer7;
     m_timer5 = new QTimer(&w);
@@ -416,15 +433,24 @@ void Application::makeMessaging()
     forwarder->target = m_transport.get();
     m_journal = std::make_unique<UnsentJournal>(m_folder + QStringLiteral("unsent_message.json"),
                                                 [this](const QString &l) { addText1(l); });
-    m_core->text.textPending = [this](const QString &t, qint32 id) { m_journal->keep(t, id); };
+    m_core->text.textPending = [this](const UnsentJournal::Entry &e) { m_journal->keep(e); };
     m_core->text.textSettled = [this] { m_journal->clear(); };
     connect(m_core.get(), &ProgramCore::emergencyShown, this, [this] {
         if (m_emergency)
             m_emergency->trigger.followedR72();
     });
-    m_screenSaver = std::make_unique<SystemScreenSaver>([this](const QString &l) { addText1(l); });
+    m_xDisplay = QtXDisplay::find();
+    m_attention = std::make_unique<WindowAttention>([this](bool on) {
+        if (!m_form1)
+            return;
+        if (m_xDisplay)
+            setXWindowAttention(*m_xDisplay, xcb_window_t(m_form1->winId()), on);
+        else if (on)
+            QApplication::alert(m_form1.get(), 0); // until the window is activated
+    });
+    m_screenSaver = std::make_unique<SystemScreenSaver>([this](const QString &l) { addText1(l); }, m_xDisplay.get());
     m_core->cancelScreenSaver = [this] { m_screenSaver->CancelScreenSaver(); };
-    m_globalKey = std::make_unique<XcbGlobalKey>();
+    m_globalKey = std::make_unique<XcbGlobalKey>(m_xDisplay.get());
     connect(&m_core->lamps, &Lamps::changed, this, &Application::showLamps);
     m_core->contactMade = [this] {
         if (m_ip->otherUserConnected > 0) {
@@ -520,8 +546,8 @@ void Application::sendFile()
 QString Application::chooseSaveFile(const QString &title, const QString &suggested, const QString &filter)
 {
     // Exports go where the crew keeps documents, not into the program's own folder.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString path = QFileDialog::getSaveFileName(m_form1.get(), title, QDir(folder).filePath(suggested),
+    const QString start = QDir(saveDialogFolder()).filePath(suggested);
+    const QString path = QFileDialog::getSaveFileName(m_form1.get(), title, start,
                                                       filter + QStringLiteral(";;All Files (*)"));
     releaseFileDialogMemory();
     return path;

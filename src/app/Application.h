@@ -26,7 +26,9 @@ class MapWiring;
 class TilePackWiring;
 class WifiWiring;
 class SystemScreenSaver;
+class WindowAttention;
 class XcbGlobalKey;
+class XDisplay;
 class ComposeView;
 class ForwardingTransport;
 class FrmInfo;
@@ -89,6 +91,9 @@ private:
     Waypoints m_waypoints;
     QByteArray m_msgSound;
     SystemDesktop m_desktop;
+    // Qt's X connection, for the panic key, the display wake and the window's urgency.
+    std::unique_ptr<XDisplay> m_xDisplay;
+    std::unique_ptr<WindowAttention> m_attention;
     std::unique_ptr<SystemScreenSaver> m_screenSaver;
     std::unique_ptr<XcbGlobalKey> m_globalKey;
 

@@ -23,25 +23,27 @@ Notification DesktopNotifier::forEmergency(bool on)
 {
     // The same words as the event log's line.
     return Notification{on ? QStringLiteral("Emergency Trigger On") : QStringLiteral("Emergency Trigger Off"),
-                        QString(), true};
+                        QString(), true, QLatin1String(EmergencyTag)};
 }
 
-void DesktopNotifier::notify(const Notification &n)
-{
-    // The crew already sees the main window: it says everything itself.
-    if (!m_enabled || (m_mainWindowActive && m_mainWindowActive()))
-        return;
-    m_service.notify(n);
-}
-
+// The crew already sees the main window: it says everything itself.
 void DesktopNotifier::textArrived(const QString &sender, const QString &text)
 {
-    notify(forText(sender, text));
+    if (m_enabled && !crewSeesWindow())
+        m_service.notify(forText(sender, text));
 }
 
 void DesktopNotifier::emergencyShown(bool on)
 {
-    notify(forEmergency(on));
+    if (m_enabled && !crewSeesWindow())
+        m_service.notify(forEmergency(on));
+    else
+        m_service.withdraw(QLatin1String(EmergencyTag));
+}
+
+void DesktopNotifier::emergencySwitchedHere(bool)
+{
+    m_service.withdraw(QLatin1String(EmergencyTag));
 }
 
 } // namespace kavrel

@@ -14,9 +14,10 @@ namespace kavrel {
 
 EmergencyWiring::EmergencyWiring(MainWindow &window, EmergencyState &state, GlobalKey &key,
                                  ScreenSaver &screenSaver, Sounds &sounds,
-                                 std::function<void(const QString &)> report, QObject *parent)
+                                 std::function<void(const QString &)> report, std::function<void(bool)> attention,
+                                 QObject *parent)
     : QObject(parent), trigger(state, report, hooks()), hotKey(key, report), m_window(window),
-      m_screenSaver(screenSaver), m_sounds(sounds), m_alarmOn(QStringLiteral(":/icons/alarm-on.svg")),
+      m_screenSaver(screenSaver), m_sounds(sounds), m_attention(std::move(attention)), m_alarmOn(QStringLiteral(":/icons/alarm-on.svg")),
       m_alarmOff(QStringLiteral(":/icons/alarm-off.svg"))
 {
     QAction *menu = m_window.menuItem(QStringLiteral("emgChoice"));
@@ -43,7 +44,11 @@ EmergencyHooks EmergencyWiring::hooks()
         if (m_warning)
             m_warning->reject();
     };
-    h.flashMainWindow = [this] { QApplication::alert(&m_window, 400); };
+    // One steady request while the countdown runs, not one every tick.
+    h.flashMainWindow = [this] {
+        if (m_attention)
+            m_attention(true);
+    };
     h.beepWarning = [this] { m_sounds.beepWarning(); };
     return h;
 }
@@ -63,6 +68,8 @@ void EmergencyWiring::render()
     button->setIcon(trigger.alarmImageOn() ? m_alarmOn : m_alarmOff);
     button->setText(hotKey.alarmCaption());
     m_window.List1->setAlarmColours(trigger.logAlarmColours());
+    if (m_attention && !trigger.countdownShowing())
+        m_attention(false);
 }
 
 void EmergencyWiring::panicActivation()

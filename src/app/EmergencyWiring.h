@@ -21,8 +21,11 @@ class Sounds;
 class EmergencyWiring : public QObject {
     Q_OBJECT
 public:
+    // `attention` asks the window manager for the crew's eye on the main window while the
+    // countdown runs.
     EmergencyWiring(MainWindow &window, EmergencyState &state, GlobalKey &key, ScreenSaver &screenSaver,
-                    Sounds &sounds, std::function<void(const QString &)> report, QObject *parent = nullptr);
+                    Sounds &sounds, std::function<void(const QString &)> report,
+                    std::function<void(bool on)> attention, QObject *parent = nullptr);
 
     // Start-up and a confirmed options dialog.
     void configure(qint32 delay, bool usePanicKey, qint32 keySetting);
@@ -40,6 +43,7 @@ private:
     MainWindow &m_window;
     ScreenSaver &m_screenSaver;
     Sounds &m_sounds;
+    std::function<void(bool)> m_attention;
     QPointer<FrmWarning> m_warning;
     // Made once: every new icon leaves its drawn sizes in the pixmap cache under keys of its
     // own, so an icon made at each toggle would pile up there for as long as the program runs.

@@ -19,11 +19,12 @@ constexpr int FollowButton = 4;
 
 } // namespace
 
-MapWiring::MapWiring(MainWindow &window, const GpsFix &fix, MapComponentFactory factory, const QString &mapFile,
-                     const bool &mapEnabled, const bool &unitsKM, Reporter report, Reporter info, QObject *parent)
+MapWiring::MapWiring(MainWindow &window, const GpsFix &fix, const DeviceStatus &status, MapComponentFactory factory,
+                     const QString &mapFile, const bool &mapEnabled, const bool &unitsKM, Reporter report, Reporter info,
+                     QObject *parent)
     : QObject(parent),
       nav(std::move(factory), window.centralWidget(), fix, mapFile, std::move(report),
-          hooks(mapEnabled, unitsKM, std::move(info))),
+          hooks(status, mapEnabled, unitsKM, std::move(info))),
       m_window(window)
 {
     const auto command = [this](const char *name, void (MapNavigation::*handler)()) {
@@ -46,9 +47,10 @@ MapWiring::MapWiring(MainWindow &window, const GpsFix &fix, MapComponentFactory 
     renderFollow();
 }
 
-MapHooks MapWiring::hooks(const bool &mapEnabled, const bool &unitsKM, Reporter info)
+MapHooks MapWiring::hooks(const DeviceStatus &status, const bool &mapEnabled, const bool &unitsKM, Reporter info)
 {
     MapHooks h;
+    h.inContact = [&status] { return status.connected; };
     h.mapEnabled = [&mapEnabled] { return mapEnabled; };
     h.unitsKM = [&unitsKM] { return unitsKM; };
     h.showCommands = [this](bool shown) { showCommands(shown); };

@@ -21,9 +21,10 @@ public:
     using Reporter = std::function<void(const QString &)>;
 
     // `mapEnabled` and `unitsKM` are MAPS/UseMapPoint and GENERAL/UnitsKM, read at each use;
-    // `info` shows the information dialog fitted to its text.
-    MapWiring(MainWindow &window, const GpsFix &fix, MapComponentFactory factory, const QString &mapFile,
-              const bool &mapEnabled, const bool &unitsKM, Reporter report, Reporter info,
+    // `status` says whether the R72 still answers; `info` shows the information dialog
+    // fitted to its text.
+    MapWiring(MainWindow &window, const GpsFix &fix, const DeviceStatus &status, MapComponentFactory factory,
+              const QString &mapFile, const bool &mapEnabled, const bool &unitsKM, Reporter report, Reporter info,
               QObject *parent = nullptr);
 
     // The main window's unload: the document is saved and closed.
@@ -36,7 +37,7 @@ public:
     MainWindow &window() const { return m_window; }
 
 private:
-    MapHooks hooks(const bool &mapEnabled, const bool &unitsKM, Reporter info);
+    MapHooks hooks(const DeviceStatus &status, const bool &mapEnabled, const bool &unitsKM, Reporter info);
     void showCommands(bool shown);
     void fitToolbarButtons();
     void renderFollow();

@@ -2,6 +2,7 @@
 
 #include "Paths.h"
 #include "SecretEncoding.h"
+#include "SerialPort.h"
 #include "Settings.h"
 #include "StartupRules.h"
 
@@ -74,6 +75,17 @@ void OptionsForm::Load()
     Check8 = m_values.notify;
     m_tab = 1;
     emit viewChanged();
+}
+
+QString OptionsForm::serialInUse() const
+{
+    const QString device = Combo2.trimmed();
+    if (!device.isEmpty())
+        return QStringLiteral("Opens %1; the COM port number is not used").arg(device);
+    const qint32 port = numericValue(Text1);
+    if (port < 1 || port > 255)
+        return QString();
+    return QStringLiteral("Opens %1 (COM port %2)").arg(serCOMM::devicePath(port)).arg(port);
 }
 
 void OptionsForm::tabClick(int tab)

@@ -60,7 +60,7 @@ public:
                 QString defaultMsgFile, OptionsHooks hooks, Reporter report, QObject *parent = nullptr);
 
     // General tab.
-    bool Check6 = false;  // "Use MapPoint"
+    bool Check6 = false;  // "Show Map"
     bool Option3 = true;  // "km"; "miles" (`Option4`) is the other choice
     QString Text3;        // "Font Size:"
     bool Check3 = false;  // "Touch Keyboard"
@@ -72,12 +72,16 @@ public:
     bool Option1 = false; // "Serial Port"; "IP (Wi-Fi)" (`Option2`) is the other choice
     QString Text1;        // "COM Port"
     QString Text2;        // "COM Speed"
-    bool Check2 = false;  // "Overlapped I/O"
+    bool Check2 = false;  // "Overlapped I/O", never shown: a Windows port mode; its value is kept
     QString Text24;       // "WiFi Passphrase"
     bool Check1 = false;  // hidden "Find Automatically"
     QString Combo2;       // the serial device (R72/Device); empty: the COM port number's device
     // Files tab.
     QString Text7;        // "Message History File"
+
+    // Which device the serial link opens with the entries as they stand: the serial device
+    // when one is set, else the COM port number's. Empty while the number is not a port.
+    QString serialInUse() const;
 
     // The serial ports the system has, listed by Load.
     const QList<SerialPortEntry> &ports() const { return m_ports; }

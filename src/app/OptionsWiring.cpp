@@ -35,7 +35,12 @@ void OptionsWiring::show()
     h.commIsOpen = [&p] { return p.port.CommIsOpen(); };
     h.mapReady = [this] { return mapReady && mapReady(); };
     h.listPorts = [] { return SerialPorts().list(); };
-    h.setUnitsKM = [&p](bool km) { p.core.statusList.setUnitsKM(km); };
+    h.setUnitsKM = [this, &p](bool km) {
+        p.core.statusList.setUnitsKM(km);
+        // The map's scale bar and Go To's limit follow at once, not at its next set-up.
+        if (unitsChanged)
+            unitsChanged();
+    };
     h.setHistoryPath = [&p](const QString &path) { p.core.history.setPath(path); };
     h.setTouchKeyboard = [&p](bool on) { p.core.text.setTouchKeyboard(on); };
     h.setNotify = [this](bool on) {

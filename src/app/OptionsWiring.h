@@ -55,6 +55,8 @@ public:
     // GENERAL/Notify as OK stores it.
     std::function<void(bool on)> setNotify;
     std::function<void()> initMap;
+    // GENERAL/UnitsKM as OK stores it, for a map that is shown.
+    std::function<void()> unitsChanged;
 
     void show();
 

@@ -30,6 +30,8 @@ PacketHooks ProgramCore::packetHooks()
     h.emergencyShown = [this](bool on) { emit emergencyShown(on); };
     h.textRejected = [this] { text.textRejected(); };
     h.textSent = [this](const QString &t) { text.textSent(t); };
+    h.textQueued = [this] { text.textQueued(); };
+    h.textRenumbered = [this] { text.textRenumbered(); };
     h.cancelScreenSaver = [this] {
         if (cancelScreenSaver)
             cancelScreenSaver();

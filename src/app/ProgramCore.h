@@ -43,7 +43,11 @@ public:
             emit alertRaised();
     }
     // The 200 ms heartbeat.
-    void tick() { poller.tick(); }
+    void tick()
+    {
+        poller.tick();
+        text.tick();
+    }
 
     DeviceStatus status;
     GpsFix fix;

@@ -6,9 +6,9 @@
 namespace kavrel {
 
 UnseenMessages::UnseenMessages(MessagingState &messaging, Sounds &sounds, std::function<bool()> programInFront,
-                               std::function<void()> flashMainWindow, QObject *parent)
+                               std::function<void(bool)> attention, QObject *parent)
     : QObject(parent), m_messaging(messaging), m_sounds(sounds), m_programInFront(std::move(programInFront)),
-      m_flash(std::move(flashMainWindow))
+      m_setAttention(std::move(attention))
 {
     Timer7.setObjectName(QStringLiteral("Timer7"));
     Timer7.setInterval(500);
@@ -25,12 +25,14 @@ void UnseenMessages::tick()
 {
     if (!m_messaging.messageAlert) {
         Timer7.stop();
+        setAttention(false);
         return;
     }
     if (!m_programInFront || m_programInFront()) {
         Timer7.stop();
         m_messaging.messageAlert = false;
         m_flashCount = 0;
+        setAttention(false);
         emit seen();
         if (m_unread != 0) {
             m_unread = 0;
@@ -38,12 +40,20 @@ void UnseenMessages::tick()
         }
         return;
     }
-    if (m_flash)
-        m_flash();
+    setAttention(true);
     if (++m_flashCount > 20) {
         m_flashCount = 0;
         m_sounds.beepWarning();
     }
+}
+
+void UnseenMessages::setAttention(bool on)
+{
+    if (m_attention == on)
+        return;
+    m_attention = on;
+    if (m_setAttention)
+        m_setAttention(on);
 }
 
 void UnseenMessages::textArrived()

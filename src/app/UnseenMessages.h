@@ -10,13 +10,16 @@ namespace kavrel {
 
 class Sounds;
 
-// `Timer7`: while a received text waits unseen, the main window flashes twice a second and
-// the warning beep sounds on every 21st flash, until any window of the program is in front.
+// `Timer7`: while a received text waits unseen, the main window asks for the crew's eye and
+// the warning beep sounds on every 21st tick of the flash (twice a second), until any window
+// of the program is in front. The window manager draws the request (a flashing task-bar
+// entry, a marked workspace); it hears of it once when the flash starts and once when it
+// ends, so it is never swamped by a change every tick.
 class UnseenMessages : public QObject {
     Q_OBJECT
 public:
     UnseenMessages(MessagingState &messaging, Sounds &sounds, std::function<bool()> programInFront,
-                   std::function<void()> flashMainWindow, QObject *parent = nullptr);
+                   std::function<void(bool on)> attention, QObject *parent = nullptr);
 
     void tick();
     // `messageAlert` was set: `Timer7` runs until the crew has looked. Idle, it sleeps, so a
@@ -28,6 +31,7 @@ public:
     // The main window's title: "(n) Kavrel R72" while n texts wait unseen.
     static QString title(int unread);
     qint16 flashCount() const { return m_flashCount; }
+    bool flashing() const { return m_attention; }
     QTimer Timer7;
 
 signals:
@@ -36,10 +40,13 @@ signals:
     void unreadChanged(int unread);
 
 private:
+    void setAttention(bool on);
+
     MessagingState &m_messaging;
     Sounds &m_sounds;
     std::function<bool()> m_programInFront;
-    std::function<void()> m_flash;
+    std::function<void(bool)> m_setAttention;
+    bool m_attention = false;
     qint16 m_flashCount = 0;
     int m_unread = 0;
 };

@@ -17,6 +17,8 @@ WifiWiring::WifiWiring(ProgramCore &core, Sounds &sounds, Reporter report, std::
       m_mirror(std::move(mirror))
 {
     client.setHooks({[this] { m_core.statusList.updateStatus(false); }, [this] { dialog.Update(); }});
+    // Until the IP link starts, the adapter is none of the R72 link's business.
+    client.setPassive(true);
     m_core.joinWantedNetwork = [this] { return client.joinWantedNetwork(); };
     m_core.reconnectWifi = [this] { client.rejoinAfterSilence(dialog.connectingTo); };
 }
@@ -85,6 +87,10 @@ void WifiWiring::unload()
 
 void WifiWiring::controlsEnabled(bool enabled)
 {
+    // The IP link turns these on when it starts and off when serial mode takes over.
+    client.setPassive(!enabled);
+    if (!enabled)
+        dialog.Timer1.stop();
     if (!m_window)
         return;
     m_window->menuItem(QStringLiteral("mnuViewWifi"))->setEnabled(enabled);

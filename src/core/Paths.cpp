@@ -2,9 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 namespace kavrel {
 
@@ -19,6 +23,46 @@ QString perUserFolder()
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
+}
+
+bool makeOwnerOnlyFolder(const QString &folder, QString *error)
+{
+    const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
+    const QByteArray native = QFile::encodeName(clean);
+    const auto failed = [error](int code) {
+        *error = QString::fromLocal8Bit(std::strerror(code));
+        return false;
+    };
+    // Missing parents get the usual modes; only the folder itself is private.
+    QDir().mkpath(QFileInfo(clean).absolutePath());
+    if (::mkdir(native.constData(), S_IRWXU) != 0 && errno != EEXIST)
+        return failed(errno);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        return failed(errno);
+    if (!S_ISDIR(st.st_mode))
+        return failed(ENOTDIR);
+    // An older copy, or a wide umask, may have left it open to others.
+    if ((st.st_mode & 07777) != S_IRWXU && ::chmod(native.constData(), S_IRWXU) != 0)
+        return failed(errno);
+    return true;
+}
+
+QFileDevice::Permissions newFilePermissions(const QString &path)
+{
+    if (QDir::cleanPath(QFileInfo(path).absolutePath()) == QDir::cleanPath(perUserFolder()))
+        return OwnerOnlyFile;
+    return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup
+           | QFileDevice::ReadOther | QFileDevice::WriteOther;
+}
+
+QString saveDialogFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // A dialog given a folder that is not there would open in the working directory.
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
 }
 
 QString ExpandEnvironment(const QString &text)
@@ -56,7 +100,7 @@ std::function<void(const QString &)> logMirrorFor(const QString &spec)
         };
     }
     auto file = std::make_shared<QFile>(spec);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, newFilePermissions(spec)))
         return {};
     return [file](const QString &line) {
         file->write(line.toUtf8() + '\n');

@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include "Paths.h"
+
 #include <SimpleIni.h>
 
 #include <QFile>
@@ -333,7 +335,8 @@ bool Settings::writeRaw(const QList<Entry> &entries, QString *error, bool *refus
         setIniValue(data, e.section.toUtf8(), e.key.toUtf8(), e.value.toUtf8());
 
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // The file holds the encoded pass phrase: its owner's alone, from the temporary copy on.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(OwnerOnlyFile)) {
         *error = file.errorString();
         return false;
     }

@@ -23,16 +23,17 @@ void EmergencyTrigger::toggle()
     if (m_state.emergencyOn) {
         m_state.emergencyOn = false;
         m_state.emergencySynced = false;
-        m_countdownShowing = false;
+        // The unit raised the alarm during a countdown: a countdown left running would raise
+        // it again by itself after the crew had turned it off.
+        endCountdown();
         emit viewChanged();
         if (m_report)
             m_report(QStringLiteral("<ALERT> Emergency Trigger Off"));
+        emit switchedHere(false);
         return;
     }
     if (m_countdownShowing) {
-        if (m_hooks.closeCountdown)
-            m_hooks.closeCountdown();
-        m_countdownShowing = false;
+        endCountdown();
         emit viewChanged();
         return;
     }
@@ -48,10 +49,27 @@ void EmergencyTrigger::toggle()
     emit viewChanged();
     if (m_report)
         m_report(QStringLiteral("<BUFFER> Emergency Trigger On"));
+    emit switchedHere(true);
+}
+
+void EmergencyTrigger::followedR72()
+{
+    if (m_state.emergencyOn)
+        endCountdown();
+    emit viewChanged();
+}
+
+void EmergencyTrigger::endCountdown()
+{
+    Timer1.stop();
+    m_countdownShowing = false;
+    if (m_windowOpen && m_hooks.closeCountdown)
+        m_hooks.closeCountdown();
 }
 
 void EmergencyTrigger::countdownLoaded()
 {
+    m_windowOpen = true;
     if (m_hooks.beepWarning)
         m_hooks.beepWarning();
     m_caption = DesignCaption;
@@ -65,6 +83,12 @@ void EmergencyTrigger::countdownLoaded()
 
 void EmergencyTrigger::countdownTick()
 {
+    if (!m_countdownShowing || m_state.emergencyOn) {
+        // Nothing to count down to: the countdown was left, or the alarm is already on.
+        endCountdown();
+        emit viewChanged();
+        return;
+    }
     Timer1.setInterval(500);
     if (m_hooks.flashMainWindow)
         m_hooks.flashMainWindow();
@@ -103,12 +127,13 @@ void EmergencyTrigger::fire()
     emit viewChanged();
     if (m_report)
         m_report(QStringLiteral("<ALERT> Emergency Trigger On"));
-    if (m_hooks.closeCountdown)
-        m_hooks.closeCountdown();
+    emit switchedHere(true);
+    endCountdown();
 }
 
 void EmergencyTrigger::countdownUnloaded()
 {
+    m_windowOpen = false;
     Timer1.stop();
     if (!m_countdownShowing)
         return;

@@ -40,9 +40,12 @@ public:
     int delay() const { return m_delay; }
 
     // `emgChoice`: off when on, cancels a countdown, else starts one (or triggers at once).
+    // Whatever it does, a countdown window still open closes: only one ever exists, and it
+    // exists only while `countdownShowing`.
     void toggle();
-    // The R72 switched the trigger itself: the windows show it.
-    void followedR72() { emit viewChanged(); }
+    // The R72 switched the trigger itself: the windows show it. An alarm raised there ends a
+    // countdown to it.
+    void followedR72();
 
     // View state of the menu command, the Alarm button and the event log.
     bool countdownShowing() const { return m_countdownShowing; }
@@ -64,15 +67,20 @@ public:
 signals:
     void viewChanged();
     void countdownChanged();
+    // The crew switched the trigger here: the toggle, or the countdown running out.
+    void switchedHere(bool on);
 
 private:
     void fire();
+    // Leaves the counting-down state: the tick stops and the window, if open, closes.
+    void endCountdown();
 
     EmergencyState &m_state;
     Reporter m_report;
     EmergencyHooks m_hooks;
     int m_delay = 5;
     bool m_countdownShowing = false;
+    bool m_windowOpen = false;
     int m_halfSecondsLeft = 0;
     QString m_caption;
     QString m_label;

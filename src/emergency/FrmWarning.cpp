@@ -33,6 +33,7 @@ FrmWarning::FrmWarning(EmergencyTrigger &trigger, QWidget *owner)
 
     Label1 = new QLabel(QStringLiteral("Emergency Trigger "), this);
     Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setTextFormat(Qt::PlainText);
     Label1->setFont(arial(12, true));
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -46,6 +47,7 @@ FrmWarning::FrmWarning(EmergencyTrigger &trigger, QWidget *owner)
 
     Label2 = new QLabel(QStringLiteral("Close this window to cancel trigger"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setTextFormat(Qt::PlainText);
     Label2->setFont(arial(9.75));
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label2->setGeometry(toPixelsX(120, this), toPixelsY(720, this), toPixelsX(4335, this), toPixelsY(255, this));

@@ -61,7 +61,10 @@ void SerialLink::tryCOM()
         m_report(QStringLiteral("<WARNING> ") + m + QStringLiteral(" (") + why + QLatin1Char(')'));
         setPanel(QStringLiteral("COM Error! "));
         if (m_notice) {
-            QString text = m + QLatin1Char('\n') + why;
+            // A device set by name is what the crew chose: the notice names it, not the number.
+            QString text = m_settings.device.isEmpty()
+                ? m + QLatin1Char('\n') + why
+                : QStringLiteral("Could not open serial device ") + device + QLatin1Char('\n') + e.description();
             if (e.permissionDenied())
                 text += QStringLiteral("\nYour user must be in the 'dialout' group to open serial ports "
                                        "(sudo adduser $USER dialout, then log in again).");
@@ -75,7 +78,7 @@ void SerialLink::tryCOM()
     m_opened = device;
     Timer1.start();
     m_report(QStringLiteral("<COM> Port ") + n + QStringLiteral(" open"));
-    setPanel(QStringLiteral("COM ") + n + QLatin1Char(' '));
+    setPanel((m_settings.device.isEmpty() ? QStringLiteral("COM ") + n : device) + QLatin1Char(' '));
     // No half packet from an earlier link may survive.
     if (m_clearReassembly)
         m_clearReassembly();

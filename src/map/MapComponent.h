@@ -104,6 +104,9 @@ public:
     // 1 shows the name label.
     virtual void setPushpinDisplayState(PinId pin, int state) = 0;
     virtual void setPushpinHighlight(PinId pin, bool on) = 0;
+    // A position that is no longer current: drawn faded, labelled `caption` instead of its
+    // name; an empty caption makes it current again. Optional for a component.
+    virtual void setPushpinLastKnown(PinId, const QString &) {}
     virtual void selectPushpin(PinId pin) = 0;
     virtual void goToPushpin(PinId pin) = 0;
     virtual void deletePushpin(PinId pin) = 0;

@@ -112,7 +112,7 @@ MapDocument MapDocument::fromJson(const QByteArray &json, int firstId)
         for (const QJsonValue &pv : array(so, "pushpins")) {
             const QJsonObject po = object(pv, "pushpin");
             set.pins.push_back({d.m_nextId++, text(po, "name"), readLocation(po), integer(po, "symbol", 0, 255),
-                                flag(po, "label"), flag(po, "highlight")});
+                                flag(po, "label"), flag(po, "highlight"), {}});
         }
         d.m_sets.push_back(std::move(set));
     }
@@ -195,7 +195,7 @@ int MapDocument::addPushpin(const MapLocation &location, const QString &name)
         m_sets.back().isDefault = true;
         it = m_sets.end() - 1;
     }
-    it->pins.push_back({m_nextId++, name, location, 0, false, false});
+    it->pins.push_back({m_nextId++, name, location, 0, false, false, {}});
     return it->pins.back().id;
 }
 

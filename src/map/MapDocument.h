@@ -26,6 +26,8 @@ public:
         int symbol = 0; // 0: the data set's default symbol
         bool labelShown = false;
         bool highlighted = false;
+        // Not kept in the file: the program says again whether a position is current.
+        QString lastKnownCaption;
     };
     struct DataSet {
         int id = 0;

@@ -38,6 +38,14 @@ T need(const std::optional<T> &object)
     return *object;
 }
 
+// The middle half of the view, bounds included, keeps the view where it is.
+bool outsideMiddleHalf(const MapComponent &map, QPointF p)
+{
+    const double w = map.mapWidth();
+    const double h = map.mapHeight();
+    return p.x() < w * 0.25 || p.x() > w * 0.75 || p.y() < h * 0.25 || p.y() > h * 0.75;
+}
+
 // The leading number of a version text ("11.0.18.1900" gives 11); 0 without one.
 int majorVersion(const QString &text)
 {
@@ -111,7 +119,7 @@ void MapNavigation::initMap()
                 Map->validate = [this] { Validate(); };
             });
             if (error)
-                m_report(QStringLiteral("<ERROR> Could not load Mappoint control. Check that Mappoint is installed (") +
+                m_report(QStringLiteral("<ERROR> Could not load map control (") +
                          oneLine(*error) + u')');
         }
         if (Map && !loadMap()) {
@@ -128,6 +136,14 @@ void MapNavigation::initMap()
         removeMap();
     }
     commonEnd();
+    // The crew wants the unit, not the template's continent or an old view: shown now when
+    // its position is known, else at the first update that knows it.
+    m_showUnit = mapReady;
+    if (m_showUnit && hasPosition()) {
+        m_showUnit = false;
+        logged(QStringLiteral("<WARNING> Map"),
+               [&] { bringIntoView(Map->locationFromCoordinates(m_fix.latitude, m_fix.longitude, 0)); });
+    }
 }
 
 // Opens or creates the document and configures the control. False when an unexpected
@@ -172,10 +188,10 @@ bool MapNavigation::loadMap()
 
         if (!Map->hasActiveMap()) {
             mapReady = false;
-            m_report(QStringLiteral("<WARNING> MapPoint map cannot be displayed"));
+            m_report(QStringLiteral("<WARNING> Map cannot be displayed"));
             call(m_hooks.restoreFromMinimised);
             if (m_hooks.info)
-                m_hooks.info(QStringLiteral("MapPoint map cannot be displayed"));
+                m_hooks.info(QStringLiteral("Map cannot be displayed"));
             return;
         }
 
@@ -321,6 +337,8 @@ void MapNavigation::closeAtExit()
 
 void MapNavigation::updateMap()
 {
+    if (positionCurrent() && m_fix.fixTime.isValid())
+        m_lastFixTime = m_fix.fixTime;
     bool open = false;
     ignored([&] { open = mapReady && Map && Map->hasActiveMap(); });
     if (!open) {
@@ -357,17 +375,40 @@ void MapNavigation::updateMap()
     }
     if (followMode) {
         logged(warning, [&] {
-            const QPointF p = Map->pixelOf(Map->pushpinLocation(need(positionPin)));
-            const double w = Map->mapWidth();
-            const double h = Map->mapHeight();
-            // The middle half of the view, bounds included, keeps the view where it is.
-            if (p.x() < w * 0.25 || p.x() > w * 0.75 || p.y() < h * 0.25 || p.y() > h * 0.75)
+            if (outsideMiddleHalf(*Map, Map->pixelOf(Map->pushpinLocation(need(positionPin)))))
                 Map->centreOn(need(here));
         });
     }
+    if (m_showUnit) {
+        m_showUnit = false;
+        if (!followMode)
+            logged(warning, [&] { bringIntoView(need(here)); });
+    }
     logged(warning, [&] { Map->setPushpinHighlight(need(positionPin), true); });
     logged(warning, [&] { Map->setPushpinSymbol(need(positionPin), positionSymbol(m_fix.valid, m_fix.heading)); });
+    logged(warning, [&] { Map->setPushpinLastKnown(need(positionPin), lastKnownCaption()); });
     call(m_hooks.showChanges);
+}
+
+QString MapNavigation::lastKnownCaption() const
+{
+    if (positionCurrent())
+        return {};
+    const QString when = m_lastFixTime.isValid() ? m_lastFixTime.toLocalTime().toString(QStringLiteral("HH:mm"))
+                                                 : QStringLiteral("--:--");
+    return QStringLiteral("Last fix ") + when;
+}
+
+void MapNavigation::bringIntoView(const MapLocation &here)
+{
+    if (outsideMiddleHalf(*Map, Map->pixelOf(here)))
+        Map->centreOn(here);
+}
+
+void MapNavigation::applyUnits()
+{
+    if (mapReady && Map)
+        logged(QStringLiteral("<WARNING> Map"), [&] { Map->setUnits(m_hooks.unitsKM && m_hooks.unitsKM() ? 1 : 0); });
 }
 
 int MapNavigation::positionSymbol(bool valid, int heading)

@@ -42,6 +42,8 @@ struct MapHooks {
     std::function<void()> doSize;
     // The Follow Me check mark and button 5 follow `followMode`.
     std::function<void()> followChanged;
+    // The R72 answers (its link is up); unset counts as yes.
+    std::function<bool()> inContact;
     // Pops the map's context menu once the click has finished.
     std::function<void()> startTimer3;
 };
@@ -74,6 +76,8 @@ public:
     static double ArcCos(double x);
     // The pushpin's symbol for the fix as it is.
     static int positionSymbol(bool valid, int heading);
+    // GENERAL/UnitsKM changed: a ready map takes the units at once.
+    void applyUnits();
 
     // Commands.
     void mnuMapCurrent_Click();
@@ -102,6 +106,11 @@ private:
     void logged(const QString &prefix, const std::function<void()> &step);
     static void ignored(const std::function<void()> &step);
     bool hasPosition() const { return m_fix.latitude != 0 || m_fix.longitude != 0; }
+    bool positionCurrent() const { return m_fix.valid && (!m_hooks.inContact || m_hooks.inContact()); }
+    // The pushpin's label while its position is not current; empty while it is.
+    QString lastKnownCaption() const;
+    // Centres on `here` unless it is already within the middle half of the view.
+    void bringIntoView(const MapLocation &here);
     MapLocation routePoint(double latitude, double longitude) const;
     void call(const std::function<void()> &hook) const
     {
@@ -115,6 +124,10 @@ private:
     QString m_mapFile;
     Reporter m_report;
     MapHooks m_hooks;
+    // A map that has just come up shows the unit once its position is known.
+    bool m_showUnit = false;
+    // The unit's time of its last current fix; invalid before the first.
+    QDateTime m_lastFixTime;
 };
 
 } // namespace kavrel

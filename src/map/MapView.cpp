@@ -1,7 +1,9 @@
 #include "MapView.h"
 
+#include "DirectionsPainter.h"
 #include "MapGeometry.h"
-#include "MapSymbols.h"
+#include "Paths.h"
+#include "PushpinPainter.h"
 #include "TileCache.h"
 #include "TileLayer.h"
 #include "Track.h"
@@ -138,7 +140,8 @@ void MapView::saveDocumentAs(const QString &path)
     d.view = m_view;
     QSaveFile file(path);
     const QByteArray json = d.toJson();
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(OwnerOnlyFile) || file.write(json) != json.size()
+        || !file.commit())
         throw MapError{QStringLiteral("Could not save the map (%1)").arg(file.errorString())};
     m_path = path;
     m_dirty = false;
@@ -443,6 +446,11 @@ void MapView::setPushpinHighlight(PinId pin, bool on)
     setPin(pin, &MapDocument::Pushpin::highlighted, on);
 }
 
+void MapView::setPushpinLastKnown(PinId pin, const QString &caption)
+{
+    setPin(pin, &MapDocument::Pushpin::lastKnownCaption, caption);
+}
+
 void MapView::selectPushpin(PinId pin)
 {
     doc().pushpin(pin);
@@ -543,12 +551,14 @@ void MapView::render(QPainter &p) const
     drawGraticule(p, v);
     drawTrail(p, v);
     drawRoute(p);
-    drawPushpins(p);
+    if (m_doc)
+        paintPushpins(p, m_doc->dataSets(), [this](const MapLocation &l) { return pixelOf(l); }, m_selected, rect());
     drawFurniture(p);
     // Above the scale bar.
     if (m_tiles)
         paintAttribution(p, *m_tiles, QRectF(0, 0, width() - 8, height() - 36));
-    drawDirections(p);
+    if (m_paneVisible)
+        paintDirections(p, directionsLines(), size());
 }
 
 void MapView::drawGraticule(QPainter &p, const Viewport &v) const
@@ -651,35 +661,6 @@ void MapView::drawRoute(QPainter &p) const
     p.restore();
 }
 
-void MapView::drawPushpins(QPainter &p) const
-{
-    if (!m_doc)
-        return;
-    const QRectF shown = QRectF(rect()).adjusted(-40, -40, 40, 40);
-    for (const MapDocument::DataSet &set : m_doc->dataSets()) {
-        for (const MapDocument::Pushpin &pin : set.pins) {
-            const QPointF at = pixelOf(pin.location);
-            if (!shown.contains(at))
-                continue;
-            if (m_selected == pin.id) {
-                p.save();
-                p.setRenderHint(QPainter::Antialiasing, true);
-                p.setPen(QPen(QColor(20, 20, 20), 1.5, Qt::DashLine));
-                p.setBrush(Qt::NoBrush);
-                p.drawEllipse(at, 16, 16);
-                p.restore();
-            }
-            drawSymbol(p, pin.symbol ? pin.symbol : set.defaultSymbol, at, pin.highlighted);
-            if (pin.labelShown && !pin.name.isEmpty()) {
-                const QRectF box = QRectF(p.fontMetrics().boundingRect(pin.name)).adjusted(-3, -1, 3, 1).translated(at + QPointF(16, -6));
-                p.fillRect(box, QColor(255, 255, 255, 220));
-                p.setPen(Qt::black);
-                p.drawText(box, Qt::AlignCenter, pin.name);
-            }
-        }
-    }
-}
-
 QRect MapView::zoomInButton() const
 {
     return {8, 8, 28, 28};
@@ -729,35 +710,6 @@ void MapView::drawFurniture(QPainter &p) const
     p.drawLine(right, right - QPointF(0, 6));
     p.drawText(QRectF(left.x() - 40, right.y() - 22, pixels + 80, 14), Qt::AlignCenter,
                QStringLiteral("%1 %2").arg(QString::number(length, 'g', 12), m_units == 1 ? "km" : "mi"));
-    p.restore();
-}
-
-void MapView::drawDirections(QPainter &p) const
-{
-    if (!m_paneVisible)
-        return;
-    const QStringList lines = directionsLines();
-    p.save();
-    QFont bold = p.font();
-    bold.setBold(true);
-    const QFontMetrics fm(p.font());
-    int w = QFontMetrics(bold).horizontalAdvance("Directions");
-    for (const QString &l : lines)
-        w = std::max(w, fm.horizontalAdvance(l));
-    w = std::min(w + 16, width() - 60);
-    const int lineHeight = fm.height();
-    const QRect box(width() - w - 8, 8, w, lineHeight * int(lines.size() + 1) + 12);
-    p.setPen(QColor(120, 120, 120));
-    p.setBrush(QColor(255, 255, 255, 235));
-    p.drawRect(box.adjusted(0, 0, -1, -1));
-    p.setPen(Qt::black);
-    p.setFont(bold);
-    p.drawText(box.x() + 8, box.y() + 6 + fm.ascent(), "Directions");
-    bold.setBold(false);
-    p.setFont(bold);
-    for (int i = 0; i < lines.size(); ++i)
-        p.drawText(QRect(box.x() + 8, box.y() + 6 + lineHeight * (i + 1), w - 16, lineHeight),
-                   Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(lines[i], Qt::ElideRight, w - 16));
     p.restore();
 }
 

@@ -78,6 +78,7 @@ public:
     void setPushpinSymbol(PinId pin, int symbol) override;
     void setPushpinDisplayState(PinId pin, int state) override;
     void setPushpinHighlight(PinId pin, bool on) override;
+    void setPushpinLastKnown(PinId pin, const QString &caption) override;
     void selectPushpin(PinId pin) override;
     void goToPushpin(PinId pin) override;
     void deletePushpin(PinId pin) override;
@@ -128,9 +129,7 @@ private:
     void drawGraticule(QPainter &p, const Viewport &v) const;
     void drawTrail(QPainter &p, const Viewport &v) const;
     void drawRoute(QPainter &p) const;
-    void drawPushpins(QPainter &p) const;
     void drawFurniture(QPainter &p) const;
-    void drawDirections(QPainter &p) const;
 
     WorldMap m_world;
     std::optional<MapDocument> m_doc;

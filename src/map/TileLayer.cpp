@@ -18,6 +18,19 @@ constexpr int MostTilesInView = 1024;
 // How far up the pyramid a missing tile looks for something to show meanwhile.
 constexpr int FallbackLevels = 8;
 
+// The part `source` of `image` drawn into `target`, cut to `view` first: past the pack's
+// deepest level a tile covers millions of pixels, and only what the view shows is drawn.
+void drawPart(QPainter &p, const QImage &image, const QRectF &source, const QRectF &target, const QRectF &view)
+{
+    const QRectF shown = target.intersected(view);
+    if (shown.isEmpty())
+        return;
+    const double sx = source.width() / target.width(), sy = source.height() / target.height();
+    p.drawImage(shown, image,
+                QRectF(source.x() + (shown.x() - target.x()) * sx, source.y() + (shown.y() - target.y()) * sy,
+                       shown.width() * sx, shown.height() * sy));
+}
+
 } // namespace
 
 TileView TileView::fromScale(QPointF centre, double unitsPerPixel, QSize size)
@@ -58,7 +71,8 @@ int paintTiles(QPainter &p, TileCache &cache, const TileView &view)
 
     // Every tile drawn this size at its rounded corner: neighbours overlap by under a
     // pixel instead of leaving a seam, and each tile is a plain copy.
-    const int side = int(std::ceil(tilePx - 1e-6));
+    const double side = std::ceil(tilePx - 1e-6);
+    const QRectF shownArea(QPointF(0, 0), QSizeF(view.size));
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     struct Want {
@@ -70,13 +84,19 @@ int paintTiles(QPainter &p, TileCache &cache, const TileView &view)
     const QPointF mid(view.size.width() / 2.0, view.size.height() / 2.0);
     for (long long ty = y0; ty <= y1; ++ty) {
         for (long long tx = x0; tx <= x1; ++tx) {
-            const QRect target(int(std::floor(originX + tx * tilePx + 0.5)), int(std::floor(originY + ty * tilePx + 0.5)),
-                               side, side);
+            // A tile overlaps the view, so its corner is within a tile of the view's.
+            const QRectF target(std::floor(originX + tx * tilePx + 0.5), std::floor(originY + ty * tilePx + 0.5), side,
+                                side);
             const TileKey key{level, int(((tx % n) + n) % n), int(ty)};
             if (!pack->covers(key))
                 continue;
-            if (const QImage *image = cache.scaled(key, side)) {
-                p.drawImage(target.topLeft(), *image);
+            if (const QImage *image = cache.find(key)) {
+                // A resized copy costs no more than a view between two levels needs; a tile
+                // drawn larger (past the pack's deepest level) is drawn from the decoded image.
+                if (side <= std::ceil(image->width() * std::sqrt(2.0)))
+                    p.drawImage(target.topLeft().toPoint(), *cache.scaled(key, int(side)));
+                else
+                    drawPart(p, *image, QRectF(image->rect()), target, shownArea);
                 continue;
             }
             const TileCache::State state = cache.state(key);
@@ -96,8 +116,8 @@ int paintTiles(QPainter &p, TileCache &cache, const TileView &view)
                 if (const QImage *image = cache.find(up)) {
                     const double part = double(image->width()) / double(1 << d);
                     const int mask = (1 << d) - 1;
-                    p.drawImage(QRectF(target), *image,
-                                QRectF((key.x & mask) * part, (key.y & mask) * part, part, part));
+                    const QRectF source((key.x & mask) * part, (key.y & mask) * part, part, part);
+                    drawPart(p, *image, source, target, shownArea);
                     break;
                 }
                 const TileCache::State s = cache.state(up);

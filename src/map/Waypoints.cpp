@@ -1,5 +1,7 @@
 #include "Waypoints.h"
 
+#include "Paths.h"
+
 #include <QFile>
 #include <QtEndian>
 #include <bit>
@@ -74,7 +76,7 @@ void Waypoints::LoadWaypoints(const QString &filePath,
     QFile file(filePath);
     // ReadWrite creates a missing file and never truncates an existing one; nothing is
     // written. A read-only file is still worth reading.
-    if (!file.open(QIODevice::ReadWrite) && !file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadWrite, OwnerOnlyFile) && !file.open(QIODevice::ReadOnly))
         return;
 
     char version = 0;

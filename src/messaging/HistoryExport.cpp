@@ -24,22 +24,18 @@ int digits(const QByteArray &s, int from, int count)
     return v;
 }
 
-enum class Line { Text, Heading, Damaged };
-
-// "---yyyy/MM/dd HH:mm:ss SENT---" or "---yyyy/MM/dd HH:mm:ss RECEIVED from <sender>---".
-// A line framed by "---" that is neither is a damaged heading.
-Line readHeading(const QByteArray &line, HistoryRecord &record)
+// "---yyyy/MM/dd HH:mm:ss SENT---" or "---yyyy/MM/dd HH:mm:ss RECEIVED from <sender>---",
+// exactly as the history writes them. Anything else, however many dashes it has, is text.
+bool readHeading(const QByteArray &line, HistoryRecord &record)
 {
-    if (line.size() < 6 || !line.startsWith("---") || !line.endsWith("---"))
-        return Line::Text;
     static const QByteArray sent(" SENT---"), received(" RECEIVED from ");
-    if (line.size() < 3 + 19 + sent.size())
-        return Line::Damaged;
+    if (line.size() < 3 + 19 + sent.size() || !line.startsWith("---") || !line.endsWith("---"))
+        return false;
     const int y = digits(line, 3, 4), mo = digits(line, 8, 2), d = digits(line, 11, 2);
     const int h = digits(line, 14, 2), mi = digits(line, 17, 2), s = digits(line, 20, 2);
     if (line.at(7) != '/' || line.at(10) != '/' || line.at(13) != ' ' || line.at(16) != ':' || line.at(19) != ':'
         || !QDate::isValid(y, mo, d) || !QTime::isValid(h, mi, s))
-        return Line::Damaged;
+        return false;
     const QByteArray rest = line.mid(22);
     if (rest == sent) {
         record.direction = QStringLiteral("Sent");
@@ -47,13 +43,13 @@ Line readHeading(const QByteArray &line, HistoryRecord &record)
         record.direction = QStringLiteral("Received");
         record.sender = QString::fromLatin1(rest.mid(received.size(), rest.size() - received.size() - 3));
     } else {
-        return Line::Damaged;
+        return false;
     }
     QString time = QString::fromLatin1(line.mid(3, 19));
     time[4] = u'-';
     time[7] = u'-';
     record.time = time;
-    return Line::Heading;
+    return true;
 }
 
 // Lines as they stand, each without its LF but with a CR before it kept, so a text's own
@@ -113,12 +109,12 @@ QList<HistoryRecord> parseHistoryRecords(const QByteArray &bytes)
     QList<HistoryRecord> records;
     HistoryRecord current;
     QList<QByteArray> body;
-    bool damaged = true; // what comes before the first heading belongs to no record
+    bool inRecord = false; // what comes before the first heading belongs to no record
     const auto finish = [&] {
         // The blank line that closes a batch.
         if (!body.isEmpty() && blank(body.last()))
             body.removeLast();
-        if (damaged) {
+        if (!inRecord) {
             while (!body.isEmpty() && blank(body.last()))
                 body.removeLast();
             if (!body.isEmpty()) {
@@ -134,20 +130,22 @@ QList<HistoryRecord> parseHistoryRecords(const QByteArray &bytes)
         current = {};
     };
 
+    // A received text may hold any line, headings included. The history writes a blank line
+    // after every record, so within a record only a heading after a blank line starts the
+    // next one; a line of dashes, or a heading quoted in the middle of a text, stays text.
+    bool afterBlank = true;
     for (const QByteArray &raw : lines) {
         const QByteArray line = raw.endsWith('\r') ? raw.left(raw.size() - 1) : raw;
         HistoryRecord heading;
-        const Line kind = readHeading(line, heading);
-        if (kind == Line::Text) {
+        const bool startsRecord = (afterBlank || !inRecord) && readHeading(line, heading);
+        afterBlank = line.isEmpty();
+        if (!startsRecord) {
             body.append(raw);
             continue;
         }
         finish();
-        damaged = kind == Line::Damaged;
-        if (damaged)
-            body.append(raw);
-        else
-            current = heading;
+        inRecord = true;
+        current = heading;
     }
     finish();
     return records;

@@ -8,9 +8,8 @@ namespace kavrel {
 
 class MessageHistory;
 
-// One record of the history file as a spreadsheet row. A stretch the parser cannot read
-// (text before the first heading, a damaged heading and what follows it) keeps its text
-// in `unreadable` and leaves the other fields empty.
+// One record of the history file as a spreadsheet row. Text before the first heading
+// belongs to no record: it keeps its text in `unreadable` and leaves the other fields empty.
 struct HistoryRecord {
     QString time;      // "2025-03-05 14:03:09"
     QString direction; // "Sent" or "Received"
@@ -21,8 +20,9 @@ struct HistoryRecord {
     bool operator==(const HistoryRecord &) const = default;
 };
 
-// The history file's bytes (one byte per character) as records, in file order. The blank
-// line that ends each batch written is not part of a text.
+// The history file's bytes (one byte per character) as records, in file order. A record
+// starts at a well-formed heading that opens the file or follows a blank line; the blank
+// line that ends each record written is not part of a text.
 QList<HistoryRecord> parseHistoryRecords(const QByteArray &bytes);
 
 // RFC 4180, UTF-8 with a byte order mark, a header row, CR LF between rows.

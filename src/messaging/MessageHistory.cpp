@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Desktop.h"
+#include "Paths.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -69,6 +70,10 @@ void MessageHistory::addRichText(const QString &sender, const QString &body)
     QString heading = QStringLiteral("---") + now.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
     heading += received ? QStringLiteral(" RECEIVED from ") + sender + QStringLiteral("---")
                         : QStringLiteral(" SENT---");
+    // Every record ends with a blank line, also when several wait and go in as one batch:
+    // a heading after a blank line is how a reader tells a record from a text's own lines.
+    if (!m_buffer.isEmpty())
+        m_buffer += "\r\n";
     // One byte per character; a character beyond Latin-1 is stored as "?".
     m_buffer += heading.toLatin1() + "\r\n" + body.toLatin1() + "\r\n";
     writeHistoryFile();
@@ -88,7 +93,7 @@ bool MessageHistory::writeHistoryFile()
     const QByteArray batch = m_buffer + "\r\n";
     QFile file(m_path);
     qint64 done = 0;
-    const bool opened = file.open(QIODevice::Append | QIODevice::Unbuffered);
+    const bool opened = file.open(QIODevice::Append | QIODevice::Unbuffered, newFilePermissions(m_path));
     if (opened) {
         // Unbuffered: write() reports what reached the file, not what sits in a Qt buffer.
         // The batch goes in one call; after a short write a second call either finishes it

@@ -6,9 +6,29 @@
 #include "Sounds.h"
 #include "Transport.h"
 
+#include <QLocale>
 #include <QPointer>
 
 namespace kavrel {
+
+namespace {
+
+constexpr qint32 MessageIdCycle = 16777215; // numbers run 1 .. 2^24 - 1, then 1 again
+
+// The later of two message numbers, counting on across the wrap to 1: of 16777215 and 1,
+// 1 is the later. A number outside the range is no candidate.
+qint32 laterMessageId(qint32 a, qint32 b)
+{
+    const auto inRange = [](qint32 n) { return n >= 1 && n <= MessageIdCycle; };
+    if (!inRange(a))
+        return b;
+    if (!inRange(b))
+        return a;
+    const qint32 ahead = ((b - a) % MessageIdCycle + MessageIdCycle) % MessageIdCycle;
+    return ahead != 0 && ahead < MessageIdCycle / 2 ? b : a;
+}
+
+} // namespace
 
 TextMessaging::TextMessaging(MessagingState &messaging, Transport &transport, const Clock &clock,
                              std::function<void(const QString &)> report, Sounds &sounds, Desktop &desktop,
@@ -56,10 +76,31 @@ void TextMessaging::send()
     m_msg.messageID = msg::nextMessageId(m_msg.messageID);
     m_tag = m_text;
     m_state = State::SendingText;
-    m_text = QStringLiteral("Sending: ") + m_msg.pendingText;
-    if (textPending)
-        textPending(m_tag, m_msg.messageID);
+    m_restored = false;
+    m_queuedSince = QDateTime();
+    m_text = sendingCaption();
+    keepPending();
     emit viewChanged();
+}
+
+QString TextMessaging::sendingCaption() const
+{
+    return QStringLiteral("Sending: ") + m_msg.pendingText;
+}
+
+void TextMessaging::keepPending()
+{
+    if (textPending)
+        textPending({m_tag, m_msg.messageID, m_queuedSince});
+}
+
+void TextMessaging::settled()
+{
+    if (textSettled)
+        textSettled();
+    m_restored = false;
+    m_queuedSince = QDateTime();
+    m_queuedCheckAtMs.reset();
 }
 
 void TextMessaging::cancel()
@@ -71,8 +112,7 @@ void TextMessaging::cancel()
     m_msg.nextSendTime = QDateTime();
     if (m_state == State::SendingText) {
         m_msg.withdrawn = true;
-        if (textSettled)
-            textSettled();
+        settled();
     }
     m_state = State::Idle;
     m_text = m_tag;
@@ -84,6 +124,9 @@ void TextMessaging::cancel()
 
 QString TextMessaging::composeNote() const
 {
+    // The log line alone would go unseen among the polls.
+    if (m_state == State::SendingText && m_restored)
+        return QStringLiteral("Restored after a restart: not yet reported sent");
     if (!composeEnabled())
         return QString();
     QStringList parts;
@@ -121,8 +164,8 @@ void TextMessaging::textSent(const QString &text)
 {
     if (text.isEmpty() || text != msg::asSent(m_tag))
         return;
-    if (m_state == State::SendingText && textSettled)
-        textSettled();
+    if (m_state == State::SendingText)
+        settled();
     // After a Cancel the text is back in the box: empty it only if the user has not
     // changed it since, and never touch a file being sent.
     if (m_state == State::SendingFile || (m_state == State::Idle && m_text != m_tag))
@@ -133,18 +176,81 @@ void TextMessaging::textSent(const QString &text)
     emit viewChanged();
 }
 
-void TextMessaging::restoreUnsent(const QString &text, qint32 messageID)
+void TextMessaging::textQueued()
 {
-    if (!composeEnabled())
+    // Only the text being sent; a withdrawn one has already left the journal.
+    if (m_state != State::SendingText || m_msg.withdrawn || m_queuedSince.isValid())
         return;
-    // Numbering goes on from the kept text, so a new text never reuses a number the R72
-    // may already have seen.
-    m_msg.messageID = messageID;
-    m_text = text.left(MaxLength);
+    m_queuedSince = m_clock.now();
+    m_queuedCheckAtMs.reset();
+    keepPending();
+}
+
+void TextMessaging::textRenumbered()
+{
+    if (m_state != State::SendingText || m_msg.withdrawn)
+        return;
+    // Sent again under the new number: no longer queued, and a restart must go on from it.
+    m_queuedSince = QDateTime();
+    m_queuedCheckAtMs.reset();
+    keepPending();
+    if (m_text != sendingCaption()) {
+        m_text = sendingCaption();
+        emit viewChanged();
+    }
+}
+
+void TextMessaging::tick()
+{
+    if (m_state != State::SendingText || !m_queuedSince.isValid())
+        return;
+    const qint64 steady = m_clock.steadyMs();
+    if (m_queuedCheckAtMs && steady < *m_queuedCheckAtMs)
+        return;
+    const QDateTime now = m_clock.now();
+    const qint64 waited = m_queuedSince.msecsTo(now);
+    if (waited < QueuedNoticeMs) {
+        m_queuedCheckAtMs = steady + (QueuedNoticeMs - waited);
+        return;
+    }
+    // Looked at again once a minute: past midnight the day is named too.
+    m_queuedCheckAtMs = steady + 60 * 1000;
+    const QDateTime since = m_queuedSince.toLocalTime();
+    const QLocale locale;
+    QString when = locale.toString(since.time(), QLocale::ShortFormat);
+    if (since.date() != now.toLocalTime().date())
+        when = locale.toString(since.date(), QLocale::ShortFormat) + u' ' + when;
+    const QString shown = QStringLiteral("Queued at the R72 since ") + when + QStringLiteral(": ") + m_msg.pendingText;
+    if (shown != m_text) {
+        m_text = shown;
+        emit viewChanged();
+    }
+}
+
+void TextMessaging::restoreUnsent(const UnsentJournal::Entry &entry)
+{
+    if (!composeEnabled() || entry.text.trimmed().isEmpty())
+        return;
+    // Numbers never go back: MSG/ID may know a later number than the journal (a renumbering
+    // the journal missed), and the text goes on under the later of the two.
+    m_msg.messageID = laterMessageId(m_msg.messageID, entry.messageID);
+    m_tag = entry.text.left(MaxLength);
+    m_msg.pendingText = msg::asSent(m_tag);
+    m_msg.withdrawn = false;
+    m_queuedSince = entry.queuedSince.isValid() ? entry.queuedSince.toLocalTime() : QDateTime();
+    m_queuedCheckAtMs.reset();
+    // Queued: the unit has it and only its "s" or "x" is awaited. Otherwise it may never
+    // have reached the unit, and goes out again under the same number.
+    m_msg.nextSendTime = m_queuedSince.isValid() ? QDateTime() : m_clock.now();
+    m_state = State::SendingText;
+    m_restored = true;
+    m_text = sendingCaption();
     if (m_report)
         m_report(QStringLiteral("<INFO> Unsent message restored"));
+    if (m_msg.messageID != entry.messageID)
+        keepPending();
+    tick();
     emit viewChanged();
-    emit focusCompose(false);
 }
 
 void TextMessaging::playSounds()
@@ -164,6 +270,7 @@ void TextMessaging::playSounds()
 
 void TextMessaging::beginFileSending(const QString &prefix, const QString &suffix)
 {
+    m_restored = false;
     m_tag = m_text;
     m_state = State::SendingFile;
     m_text = prefix + m_text + suffix;

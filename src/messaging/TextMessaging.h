@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Records.h"
+#include "UnsentJournal.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <functional>
+#include <optional>
 
 namespace kavrel {
 
@@ -23,6 +25,8 @@ public:
     static constexpr int MaxLength = 255;
     // The note counts down from here, so the cut at the limit never comes as a surprise.
     static constexpr int CountdownFrom = 40;
+    // A text queued this long at the unit says since when, instead of "Sending: ".
+    static constexpr qint64 QueuedNoticeMs = 5 * 60 * 1000;
 
     TextMessaging(MessagingState &messaging, Transport &transport, const Clock &clock,
                   std::function<void(const QString &)> report, Sounds &sounds, Desktop &desktop,
@@ -36,7 +40,8 @@ public:
     bool buttonEnabled() const { return !composeEnabled() || !m_text.trimmed().isEmpty(); }
     bool sendFileEnabled() const { return composeEnabled(); }
     // One line beside the box while typing: characters the R72 cannot receive as typed, and
-    // how many characters are left as the limit nears. Empty when there is nothing to say.
+    // how many characters are left as the limit nears; while a text restored at start is
+    // being sent, that it was restored. Empty when there is nothing to say.
     QString composeNote() const;
 
     void setTouchKeyboard(bool on) { m_touchKeyboard = on; }
@@ -50,7 +55,12 @@ public:
     // The R72's answers, from packet handling.
     void textRejected();
     void textSent(const QString &text);
+    void textQueued();
+    void textRenumbered();
     void playSounds();
+
+    // The 200 ms heartbeat: a text queued for long comes to say since when.
+    void tick();
 
     // File transfer enters and leaves its own sending state through these; Cancel ends it.
     // What the user had typed is kept and comes back when the transfer ends.
@@ -58,12 +68,15 @@ public:
     void setFileProgress(const QString &text);
     std::function<void()> endFileTransfer;
 
-    // A text is in the R72's hands from Send (the text as typed and its number) until it is
-    // reported sent or the crew withdraws it: the journal follows these.
-    std::function<void(const QString &text, qint32 messageID)> textPending;
+    // A text is in the R72's hands from Send (the text as typed, its number, since when the
+    // unit has it queued) until it is reported sent or the crew withdraws it: the journal
+    // follows these. `textPending` comes again whenever the number or the queued time changes.
+    std::function<void(const UnsentJournal::Entry &)> textPending;
     std::function<void()> textSettled;
-    // A text the last run could not send goes back into the compose box; it is not sent.
-    void restoreUnsent(const QString &text, qint32 messageID);
+    // A text the last run left unsettled is pending again under its own number (or a later
+    // one the settings know), so a late answer for it is recognised. One the unit had queued
+    // is not sent again; any other goes out at the next polling tick.
+    void restoreUnsent(const UnsentJournal::Entry &entry);
 
 signals:
     void viewChanged();
@@ -75,6 +88,9 @@ signals:
 private:
     void send();
     void cancel();
+    void keepPending();
+    void settled();
+    QString sendingCaption() const;
 
     MessagingState &m_msg;
     Transport &m_transport;
@@ -88,6 +104,9 @@ private:
     bool m_touchKeyboard = false;
     QByteArray m_sound;
     bool m_soundFailureReported = false;
+    bool m_restored = false;        // the text being sent came from the journal at start
+    QDateTime m_queuedSince;        // the unit reported the text being sent queued
+    std::optional<qint64> m_queuedCheckAtMs; // steady clock: when tick() looks again
 };
 
 } // namespace kavrel

@@ -1,5 +1,7 @@
 #include "UnsentJournal.h"
 
+#include "Paths.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,15 +22,18 @@ UnsentJournal::UnsentJournal(QString path, std::function<void(const QString &)> 
 {
 }
 
-void UnsentJournal::keep(const QString &text, qint32 messageID)
+void UnsentJournal::keep(const Entry &entry)
 {
     QJsonObject o;
-    o[QStringLiteral("messageID")] = messageID;
-    o[QStringLiteral("text")] = text;
+    o[QStringLiteral("messageID")] = entry.messageID;
+    o[QStringLiteral("text")] = entry.text;
+    // Absent in journals written before the unit's "queued" was kept: those read as not queued.
+    if (entry.queuedSince.isValid())
+        o[QStringLiteral("queuedSince")] = entry.queuedSince.toUTC().toString(Qt::ISODateWithMs);
     // QSaveFile writes beside the journal, syncs it to disk and renames it over the old one.
     QSaveFile f(m_path);
-    const bool ok = f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(o).toJson(QJsonDocument::Compact)) >= 0
-                    && f.commit();
+    const bool ok = f.open(QIODevice::WriteOnly) && f.setPermissions(OwnerOnlyFile)
+                    && f.write(QJsonDocument(o).toJson(QJsonDocument::Compact)) >= 0 && f.commit();
     if (!ok && !m_writeFailureReported && m_report) {
         m_writeFailureReported = true;
         m_report(QStringLiteral("<WARNING> Unsent message could not be kept in '%1': %2").arg(m_path, f.errorString()));
@@ -71,15 +76,22 @@ std::optional<UnsentJournal::Entry> UnsentJournal::load()
     const QJsonObject o = doc.object();
     const QJsonValue id = o.value(QStringLiteral("messageID"));
     const QJsonValue text = o.value(QStringLiteral("text"));
+    const QJsonValue queued = o.value(QStringLiteral("queuedSince"));
+    QDateTime queuedSince;
+    if (queued.isString())
+        queuedSince = QDateTime::fromString(queued.toString(), Qt::ISODateWithMs).toUTC();
     const bool valid = error.error == QJsonParseError::NoError && doc.isObject() && id.isDouble() && text.isString()
                        && id.toDouble() == static_cast<double>(id.toInt()) && id.toInt() >= 1
                        && id.toInt() < 16777216 && !text.toString().trimmed().isEmpty()
-                       && text.toString().size() <= MaxTextLength;
+                       && text.toString().size() <= MaxTextLength
+                       && (queued.isUndefined()
+                           || (queuedSince.isValid() && queuedSince.date().year() >= 1970
+                               && queuedSince.date().year() <= 9999));
     if (!valid) {
         setAside(QStringLiteral("is damaged"));
         return std::nullopt;
     }
-    return Entry{text.toString(), id.toInt()};
+    return Entry{text.toString(), id.toInt(), queuedSince};
 }
 
 } // namespace kavrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -14,12 +15,15 @@ public:
     struct Entry {
         QString text;
         qint32 messageID = 0;
+        // When the unit reported the text queued; null while it has not. A queued text is
+        // in the unit's hands and is not sent again.
+        QDateTime queuedSince;
     };
 
     UnsentJournal(QString path, std::function<void(const QString &)> report);
 
     const QString &path() const { return m_path; }
-    void keep(const QString &text, qint32 messageID);
+    void keep(const Entry &entry);
     void clear();
     // What the last run left. A journal that cannot be read is set aside (".bad") with a
     // warning and yields nothing.

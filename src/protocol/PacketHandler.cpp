@@ -6,6 +6,7 @@
 #include "Transport.h"
 
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 
 namespace kavrel {
@@ -404,6 +405,8 @@ void PacketHandler::messageResult(char type)
         if (m_report)
             m_report(QStringLiteral("<MSG> Queued"));
         m_msg.nextSendTime = QDateTime();
+        if (m_hooks.textQueued && !m_msg.pendingText.isEmpty())
+            m_hooks.textQueued();
         break;
     case 'x':
         // With no text of ours pending this answers our own Cancel, which also ends every
@@ -437,6 +440,8 @@ void PacketHandler::messageResult(char type)
             break;
         m_msg.nextSendTime = m_clock.now();
         m_msg.messageID = msg::nextMessageId(m_msg.messageID);
+        if (m_hooks.textRenumbered && !m_msg.pendingText.isEmpty())
+            m_hooks.textRenumbered();
         break;
     default:
         break;
@@ -456,8 +461,14 @@ void PacketHandler::incomingText(QByteArrayView field)
         text = firstLine + QStringLiteral("\r\n") + text;
     m_msg.packetSender = sender.toLatin1();
 
-    const bool repeat = m_msg.packetNumber != "0" && m_msg.packetNumber == m_msg.lastIncomingId
-                        && sender + text == m_msg.lastIncomingText;
+    // The unit repeats a text until its receipt arrives. A lost receipt can bring an older
+    // text back after newer ones, so a repeat is looked for among the recent texts shown,
+    // not only the last one.
+    const QString senderText = sender + text;
+    const bool repeat = m_msg.packetNumber != "0"
+                        && std::any_of(m_recentIncoming.cbegin(), m_recentIncoming.cend(), [&](const ShownText &t) {
+                               return t.number == m_msg.packetNumber && t.senderText == senderText;
+                           });
     if (!repeat) {
         if (m_hooks.addRichText)
             m_hooks.addRichText(sender, text);
@@ -466,7 +477,12 @@ void PacketHandler::incomingText(QByteArrayView field)
         if (m_hooks.cancelScreenSaver)
             m_hooks.cancelScreenSaver();
         m_msg.lastIncomingId = m_msg.packetNumber;
-        m_msg.lastIncomingText = sender + text;
+        m_msg.lastIncomingText = senderText;
+        if (m_msg.packetNumber != "0") {
+            if (m_recentIncoming.size() >= RecentIncomingKept)
+                m_recentIncoming.pop_front();
+            m_recentIncoming.push_back({m_msg.packetNumber, senderText});
+        }
     }
     m_msg.messageAlert = true;
     m_transport.send(msg::textReceipt(m_msg.packetNumber, m_msg.packetReference));

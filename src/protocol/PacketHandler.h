@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <deque>
 #include <functional>
 
 namespace kavrel {
@@ -24,6 +25,9 @@ struct PacketHooks {
     std::function<void()> textRejected;
     // The R72 sent the pending text; `text` is what was pending.
     std::function<void(const QString &text)> textSent;
+    // The R72 queued the pending text ("t"), or is to get it again under the next number ("e").
+    std::function<void()> textQueued;
+    std::function<void()> textRenumbered;
     // Contact with the R72: another user's hold on it is over.
     std::function<void()> contactMade;
 };
@@ -88,6 +92,13 @@ private:
     StatusEffects m_statusEffects;
     void replayStatus();
     int m_overflows = 0;
+    // The recent incoming texts shown, oldest first, to know a repeat of any of them.
+    static constexpr std::size_t RecentIncomingKept = 64;
+    struct ShownText {
+        QByteArray number;
+        QString senderText;
+    };
+    std::deque<ShownText> m_recentIncoming;
 };
 
 } // namespace kavrel

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QLibrary>
 #include <QStandardPaths>
@@ -114,10 +115,11 @@ public slots:
         const QByteArray native = QFile::encodeName(path);
         m_api.proplistSets(props, CA_PROP_MEDIA_FILENAME, native.constData());
         m_api.proplistSets(props, CA_PROP_MEDIA_ROLE, "event");
+        m_playing = path;
         wavPlaying = true;
         if (const int rc = m_api.playFull(m_ctx, 1, props, &CanberraWorker::finished, this); rc != CA_SUCCESS) {
             wavPlaying = false;
-            emit wavFailed(m_api.text(rc));
+            emit wavFailed(reasonFor(rc));
         }
         m_api.proplistDestroy(props);
     }
@@ -127,9 +129,18 @@ private:
     static void finished(ca_context *, uint32_t, int code, void *userdata)
     {
         auto *self = static_cast<CanberraWorker *>(userdata);
-        self->wavPlaying = false;
         if (code != CA_SUCCESS && code != CA_ERROR_CANCELED)
-            emit self->wavFailed(self->m_api.text(code));
+            emit self->wavFailed(self->reasonFor(code));
+        self->wavPlaying = false;
+    }
+
+    // canberra says "not found" both for a missing file and for a missing output device (its
+    // ALSA back end finds no card): with our file in place, it is the device that is missing.
+    QString reasonFor(int code) const
+    {
+        if (code == CA_ERROR_NOTFOUND && QFileInfo(m_playing).isReadable())
+            return QStringLiteral("No sound device");
+        return m_api.text(code);
     }
 
     ca_context *context()
@@ -176,6 +187,7 @@ private:
     bool m_failed = false;
     QString m_failReason;
     QHash<QByteArray, QString> m_files; // sound -> its file, looked up once
+    QString m_playing;                  // the last sound's file; changed only while none plays
 };
 
 CanberraSounds::CanberraSounds(QObject *parent)

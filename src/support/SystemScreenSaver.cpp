@@ -1,6 +1,7 @@
 #include "SystemScreenSaver.h"
 
 #include "DBusErrors.h"
+#include "XDisplay.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -63,24 +64,18 @@ QString wakeXDisplay(xcb_connection_t *conn)
     return error ? xError("DPMSForceLevel", error.get()) : QString();
 }
 
-// Keeps one X connection for the program's life on its own thread.
+// Runs the X requests on a thread of its own, over the program's connection (xcb lets any
+// thread send on it).
 class XDisplayWaker : public QObject {
     Q_OBJECT
 public:
-    ~XDisplayWaker() override { close(); }
+    explicit XDisplayWaker(xcb_connection_t *conn) : m_conn(conn) {}
 
 public slots:
     void wake()
     {
-        if (m_conn && xcb_connection_has_error(m_conn))
-            close();
-        if (!m_conn) {
-            m_conn = xcb_connect(nullptr, nullptr);
-            if (xcb_connection_has_error(m_conn)) {
-                close(); // no X display: nothing to wake
-                return;
-            }
-        }
+        if (xcb_connection_has_error(m_conn))
+            return;
         const QString why = wakeXDisplay(m_conn);
         if (!why.isEmpty())
             emit failed(why);
@@ -90,24 +85,17 @@ signals:
     void failed(const QString &why);
 
 private:
-    void close()
-    {
-        if (m_conn)
-            xcb_disconnect(m_conn);
-        m_conn = nullptr;
-    }
-
-    xcb_connection_t *m_conn = nullptr;
+    xcb_connection_t *m_conn;
 };
 
-SystemScreenSaver::SystemScreenSaver(std::function<void(const QString &)> report, QObject *parent)
-    : QObject(parent), m_report(std::move(report))
+SystemScreenSaver::SystemScreenSaver(std::function<void(const QString &)> report, XDisplay *display, QObject *parent)
+    : QObject(parent), m_report(std::move(report)), m_display(display)
 {
 }
 
-SystemScreenSaver::SystemScreenSaver(std::function<void(const QString &)> report, const QDBusConnection &bus,
-                                     QObject *parent)
-    : QObject(parent), m_report(std::move(report)), m_bus(bus)
+SystemScreenSaver::SystemScreenSaver(std::function<void(const QString &)> report, XDisplay *display,
+                                     const QDBusConnection &bus, QObject *parent)
+    : QObject(parent), m_report(std::move(report)), m_bus(bus), m_display(display)
 {
 }
 
@@ -130,10 +118,12 @@ void SystemScreenSaver::CancelScreenSaver()
         callScreenSaver(QStringLiteral("SimulateUserActivity"), {});
     }
 
+    if (!m_display)
+        return; // no X display: nothing to wake
     if (!m_thread) {
         m_thread = new QThread;
         m_thread->setObjectName(QStringLiteral("display wake"));
-        m_waker = new XDisplayWaker;
+        m_waker = new XDisplayWaker(m_display->connection());
         m_waker->moveToThread(m_thread);
         connect(m_thread, &QThread::finished, m_waker, &QObject::deleteLater);
         connect(m_waker, &XDisplayWaker::failed, this, &SystemScreenSaver::fail);

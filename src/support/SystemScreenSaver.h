@@ -13,6 +13,7 @@ class QThread;
 
 namespace kavrel {
 
+class XDisplay;
 class XDisplayWaker;
 
 // Resets the X screen saver and turns a display blanked by DPMS back on. It waits on the X
@@ -21,12 +22,13 @@ class XDisplayWaker;
 QString wakeXDisplay(xcb_connection_t *conn);
 
 // The desktop's screen saver over D-Bus, then the X server's own. The D-Bus calls are sent
-// without waiting for their answers; the X requests go to a worker thread.
+// without waiting for their answers; the X requests go to a worker thread. `display` (the
+// program's X connection, null without one) must outlive this object.
 class SystemScreenSaver final : public QObject, public ScreenSaver {
 public:
-    explicit SystemScreenSaver(std::function<void(const QString &)> report, QObject *parent = nullptr);
+    SystemScreenSaver(std::function<void(const QString &)> report, XDisplay *display, QObject *parent = nullptr);
     // Asks the screen saver on `bus` instead of the session bus.
-    SystemScreenSaver(std::function<void(const QString &)> report, const QDBusConnection &bus,
+    SystemScreenSaver(std::function<void(const QString &)> report, XDisplay *display, const QDBusConnection &bus,
                       QObject *parent = nullptr);
     ~SystemScreenSaver() override;
 
@@ -38,6 +40,7 @@ private:
 
     std::function<void(const QString &)> m_report;
     std::optional<QDBusConnection> m_bus;
+    XDisplay *m_display;
     QThread *m_thread = nullptr;
     XDisplayWaker *m_waker = nullptr;
 };

@@ -1,9 +1,9 @@
 #include "XcbGlobalKey.h"
 
 #include "PortalShortcut.h"
+#include "XDisplay.h"
 
 #include <QGuiApplication>
-#include <QSocketNotifier>
 #include <X11/keysym.h>
 #include <algorithm>
 #include <cstdlib>
@@ -34,60 +34,39 @@ struct FreeDeleter {
 
 bool KeyRepeatFilter::press(quint8 keycode, quint32 time)
 {
-    const bool repeat = m_released && m_keycode == keycode && m_time == time;
-    m_released = false;
+    const bool sameKey = m_state != Idle && m_keycode == keycode;
+    const bool repeat = sameKey
+                        && ((m_state == Down && time - m_time < HeldGapMs) || (m_state == Released && time == m_time));
+    m_state = Down;
+    m_keycode = keycode;
+    m_time = time;
     return !repeat;
 }
 
 void KeyRepeatFilter::release(quint8 keycode, quint32 time)
 {
-    m_released = true;
+    m_state = Released;
     m_keycode = keycode;
     m_time = time;
 }
 
-XcbGlobalKey::XcbGlobalKey(QObject *parent) : GlobalKey(parent) {}
+XcbGlobalKey::XcbGlobalKey(XDisplay *display, QObject *parent) : GlobalKey(parent), m_display(display)
+{
+    if (m_display) {
+        connect(m_display, &XDisplay::event, this, &XcbGlobalKey::onEvent);
+        connect(m_display, &XDisplay::closed, this, &XcbGlobalKey::onClosed);
+    }
+}
 
-XcbGlobalKey::XcbGlobalKey(const QDBusConnection &bus, QObject *parent) : GlobalKey(parent), m_bus(bus) {}
+XcbGlobalKey::XcbGlobalKey(XDisplay *display, const QDBusConnection &bus, QObject *parent)
+    : XcbGlobalKey(display, parent)
+{
+    m_bus = bus;
+}
 
 XcbGlobalKey::~XcbGlobalKey()
 {
     release();
-    disconnectDisplay();
-}
-
-bool XcbGlobalKey::connectDisplay()
-{
-    if (m_conn && !xcb_connection_has_error(m_conn))
-        return true;
-    disconnectDisplay();
-    int screenNumber = 0;
-    xcb_connection_t *conn = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(conn)) {
-        xcb_disconnect(conn);
-        return false;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
-    for (int i = 0; i < screenNumber && it.rem; ++i)
-        xcb_screen_next(&it);
-    if (!it.rem) {
-        xcb_disconnect(conn);
-        return false;
-    }
-    m_conn = conn;
-    m_root = it.data->root;
-    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_conn), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &XcbGlobalKey::readEvents);
-    return true;
-}
-
-void XcbGlobalKey::disconnectDisplay()
-{
-    delete m_notifier;
-    m_notifier = nullptr;
-    if (m_conn)
-        xcb_disconnect(m_conn);
-    m_conn = nullptr;
 }
 
 bool XcbGlobalKey::grab(int functionKey, QString *why)
@@ -98,15 +77,16 @@ bool XcbGlobalKey::grab(int functionKey, QString *why)
         *why = name + QStringLiteral(" is not a function key");
         return false;
     }
-    if (onWayland())
+    xcb_connection_t *conn = m_display ? m_display->connection() : nullptr;
+    if (!conn && onWayland())
         return grabPortal(name, why);
-    if (!connectDisplay()) {
+    if (!conn || xcb_connection_has_error(conn)) {
         *why = QStringLiteral("no X display");
         return false;
     }
 
     // Reading the keyboard map and checking the grabs are the only waits on the X server.
-    xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_conn);
+    xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(conn);
     std::unique_ptr<xcb_keycode_t, FreeDeleter> codes(
         symbols ? xcb_key_symbols_get_keycode(symbols, XK_F1 + functionKey - 1) : nullptr);
     xcb_key_symbols_free(symbols);
@@ -115,23 +95,25 @@ bool XcbGlobalKey::grab(int functionKey, QString *why)
         return false;
     }
 
+    // Not owner_events: a press while one of our own windows has the focus is reported on
+    // the root window too, and never reaches the focused widget as an ordinary key.
     std::vector<std::pair<Held, xcb_void_cookie_t>> sent;
-    for (const xcb_keycode_t *code = codes.get(); *code != XCB_NO_SYMBOL; ++code) {
-        for (quint16 mods : kLockSets)
-            sent.push_back({{*code, mods},
-                            xcb_grab_key_checked(m_conn, 1, m_root, mods, *code, XCB_GRAB_MODE_ASYNC,
-                                                 XCB_GRAB_MODE_ASYNC)});
+    for (const xcb_window_t root : m_display->roots()) {
+        for (const xcb_keycode_t *code = codes.get(); *code != XCB_NO_SYMBOL; ++code) {
+            for (quint16 mods : kLockSets)
+                sent.push_back({{root, *code, mods},
+                                xcb_grab_key_checked(conn, 0, root, mods, *code, XCB_GRAB_MODE_ASYNC,
+                                                     XCB_GRAB_MODE_ASYNC)});
+        }
     }
     int errorCode = 0;
     for (auto &[held, cookie] : sent) {
-        std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(xcb_request_check(m_conn, cookie));
+        std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(xcb_request_check(conn, cookie));
         if (!error)
             m_held.push_back(held);
         else if (!errorCode)
             errorCode = error->error_code;
     }
-    // The checks may have queued events the notifier will never announce.
-    QMetaObject::invokeMethod(this, &XcbGlobalKey::readEvents, Qt::QueuedConnection);
     if (errorCode) {
         release();
         *why = errorCode == kBadAccess
@@ -161,42 +143,38 @@ void XcbGlobalKey::release()
     m_repeat.reset();
     if (m_held.empty())
         return;
-    if (m_conn && !xcb_connection_has_error(m_conn)) {
+    xcb_connection_t *conn = m_display ? m_display->connection() : nullptr;
+    if (conn && !xcb_connection_has_error(conn)) {
         for (const Held &h : m_held)
-            xcb_ungrab_key(m_conn, h.keycode, m_root, h.modifiers);
-        xcb_flush(m_conn);
+            xcb_ungrab_key(conn, h.keycode, h.root, h.modifiers);
+        xcb_flush(conn);
     }
     m_held.clear();
 }
 
-void XcbGlobalKey::readEvents()
+void XcbGlobalKey::onEvent(const xcb_generic_event_t *event)
 {
-    if (!m_conn)
+    const quint8 type = event->response_type & 0x7f;
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
         return;
-    while (xcb_generic_event_t *event = xcb_poll_for_event(m_conn)) {
-        std::unique_ptr<xcb_generic_event_t, FreeDeleter> owned(event);
-        const quint8 type = event->response_type & 0x7f;
-        if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
-            continue;
-        const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event);
-        const bool ours = std::any_of(m_held.begin(), m_held.end(),
-                                      [key](const Held &h) { return h.keycode == key->detail; });
-        if (!ours)
-            continue;
-        if (type == XCB_KEY_RELEASE)
-            m_repeat.release(key->detail, key->time);
-        else if (m_repeat.press(key->detail, key->time))
-            emit pressed();
-        if (!m_conn)
-            return; // a receiver of pressed() may have closed the connection
-    }
-    if (xcb_connection_has_error(m_conn)) {
-        const bool held = !m_held.empty();
-        m_held.clear();
-        disconnectDisplay();
-        if (held)
-            emit lost(QStringLiteral("the X display closed the connection"));
-    }
+    const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event);
+    const bool ours = std::any_of(m_held.begin(), m_held.end(), [key](const Held &h) {
+        return h.keycode == key->detail && h.root == key->event;
+    });
+    if (!ours)
+        return;
+    if (type == XCB_KEY_RELEASE)
+        m_repeat.release(key->detail, key->time);
+    else if (m_repeat.press(key->detail, key->time))
+        emit pressed();
+}
+
+void XcbGlobalKey::onClosed()
+{
+    const bool held = !m_held.empty();
+    m_held.clear();
+    if (held)
+        emit lost(QStringLiteral("the X display closed the connection"));
 }
 
 } // namespace kavrel

@@ -3,40 +3,45 @@
 #include "GlobalKey.h"
 
 #include <QDBusConnection>
+#include <QPointer>
 #include <QtGlobal>
 #include <optional>
 #include <vector>
-
-struct xcb_connection_t;
-class QSocketNotifier;
+#include <xcb/xcb.h>
 
 namespace kavrel {
 
 class PortalShortcut;
+class XDisplay;
 
-// X repeats a held key as a release and a press that carry the same time stamp; only a
-// press that does not follow its own key's release at the same instant is a new press.
+// A held key repeats. Without detectable auto-repeat X sends a release and a press that
+// carry the same time stamp; with it (Qt asks for it on its connection) presses follow each
+// other without a release. Either way only the first press is a new one. A press that comes
+// long after the last one is new even when its release was never seen.
 class KeyRepeatFilter {
 public:
+    static constexpr quint32 HeldGapMs = 2000;
     bool press(quint8 keycode, quint32 time);
     void release(quint8 keycode, quint32 time);
-    void reset() { m_released = false; }
+    void reset() { m_state = Idle; }
 
 private:
-    bool m_released = false;
+    enum State { Idle, Down, Released };
+    State m_state = Idle;
     quint8 m_keycode = 0;
     quint32 m_time = 0;
 };
 
-// The key is grabbed on the X root window over a connection of our own, so Qt's connection
-// and its event handling stay untouched. On Wayland no program may grab keys, so the key is
+// The key is grabbed on the root windows through the program's X connection; its presses
+// come back as that connection's events. On Wayland no program may grab keys, so the key is
 // asked of the desktop portal instead.
 class XcbGlobalKey final : public GlobalKey {
     Q_OBJECT
 public:
-    explicit XcbGlobalKey(QObject *parent = nullptr);
+    // `display` is null when the program has no X display.
+    explicit XcbGlobalKey(XDisplay *display, QObject *parent = nullptr);
     // Asks the desktop portal on `bus` instead of the session bus.
-    explicit XcbGlobalKey(const QDBusConnection &bus, QObject *parent = nullptr);
+    XcbGlobalKey(XDisplay *display, const QDBusConnection &bus, QObject *parent = nullptr);
     ~XcbGlobalKey() override;
 
     bool grab(int functionKey, QString *why) override;
@@ -44,18 +49,16 @@ public:
 
 private:
     bool grabPortal(const QString &name, QString *why);
-    bool connectDisplay();
-    void disconnectDisplay();
-    void readEvents();
+    void onEvent(const xcb_generic_event_t *event);
+    void onClosed();
 
     struct Held {
+        xcb_window_t root;
         quint8 keycode;
         quint16 modifiers;
     };
 
-    xcb_connection_t *m_conn = nullptr;
-    quint32 m_root = 0;
-    QSocketNotifier *m_notifier = nullptr;
+    QPointer<XDisplay> m_display;
     std::vector<Held> m_held;
     KeyRepeatFilter m_repeat;
     std::optional<QDBusConnection> m_bus;

@@ -13,8 +13,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QValidator>
 #include <QVBoxLayout>
 
@@ -41,6 +43,39 @@ public:
 private:
     int m_limit;
     qsizetype m_size = 0;
+};
+
+// A tooltip reads its text as markup when it looks like markup; a device name must not.
+QString plainTip(const QString &text)
+{
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+}
+
+// One line that keeps both ends of a long device name in view; the whole of it is the tip.
+class ElidedLabel final : public QLabel {
+public:
+    ElidedLabel()
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setTextFormat(Qt::PlainText);
+    }
+    void setFullText(const QString &text)
+    {
+        m_full = text;
+        setToolTip(plainTip(text));
+        refresh();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        refresh();
+    }
+
+private:
+    void refresh() { setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, qMax(0, width()))); }
+    QString m_full;
 };
 
 QGroupBox *group(const QString &caption, QWidget *parent)
@@ -94,6 +129,9 @@ Form2::Form2(OptionsForm &form, Sounds &sounds, QWidget *owner)
     TabStrip1->addTab(fraGeneral, QStringLiteral("General"));
     TabStrip1->addTab(fraR72, QStringLiteral("R72"));
     TabStrip1->addTab(fraTrans, QStringLiteral("Files"));
+    // No caption here is markup, and the serial note quotes a device name.
+    for (QLabel *l : findChildren<QLabel *>())
+        l->setTextFormat(Qt::PlainText);
 
     Command1 = named(new QPushButton(QStringLiteral("OK"), this), "Command1");
     Command2 = named(new QPushButton(QStringLiteral("Cancel"), this), "Command2");
@@ -143,6 +181,9 @@ Form2::Form2(OptionsForm &form, Sounds &sounds, QWidget *owner)
             m_form.Combo2 = t;
     });
     connect(Combo2, &QComboBox::activated, this, [this](int i) { Combo2->setEditText(Combo2->itemData(i).toString()); });
+    // Which device the link will open follows the port number and the device as they are typed.
+    connect(Text1, &QLineEdit::textEdited, this, &Form2::renderSerialNote);
+    connect(Combo2, &QComboBox::editTextChanged, this, &Form2::renderSerialNote);
     connect(TabStrip1, &QTabWidget::currentChanged, this, [this](int i) {
         if (!m_rendering)
             m_form.tabClick(i + 1);
@@ -192,7 +233,7 @@ QWidget *Form2::buildGeneral()
     grid->setVerticalSpacing(0);
 
     auto *mapping = group(QStringLiteral("Mapping"), page);
-    Check6 = named(new QCheckBox(QStringLiteral("Use MapPoint")), "Check6");
+    Check6 = named(new QCheckBox(QStringLiteral("Show Map")), "Check6");
     compact(new QVBoxLayout(mapping), this)->addWidget(Check6);
 
     auto *units = group(QStringLiteral("Display Units"), page);
@@ -254,6 +295,8 @@ QWidget *Form2::buildR72()
     Text1->setFixedWidth(toPixelsX(500, this));
     Text2 = textBox("Text2", OptionsForm::Text2Max);
     Check2 = named(new QCheckBox(QStringLiteral("Overlapped I/O")), "Check2");
+    // A Windows port mode that means nothing to a tty: not offered, its stored value kept.
+    Check2->setVisible(false);
     Combo2 = named(new QComboBox, "Combo2");
     Combo2->setEditable(true);
     Combo2->setInsertPolicy(QComboBox::NoInsert);
@@ -263,6 +306,7 @@ QWidget *Form2::buildR72()
     Combo2->setMinimumContentsLength(20);
     auto *deviceLabel = new QLabel(QStringLiteral("Serial &Device"));
     deviceLabel->setBuddy(Combo2);
+    serialNote = named(new ElidedLabel, "serialNote");
     Text24 = textBox("Text24", OptionsForm::Text24Max);
     Text24->setEchoMode(QLineEdit::Password);
     Text24->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
@@ -278,9 +322,10 @@ QWidget *Form2::buildR72()
     grid->addWidget(Text2, 1, 3);
     grid->addWidget(deviceLabel, 2, 0);
     grid->addWidget(Combo2, 2, 1, 1, 3);
-    grid->addWidget(Check2, 3, 0, 1, 2);
+    grid->addWidget(serialNote, 3, 0, 1, 4);
     grid->addWidget(new QLabel(QStringLiteral("WiFi Passphrase")), 4, 0);
     grid->addWidget(Text24, 4, 1, 1, 3);
+    grid->addWidget(Check2, 5, 0, 1, 2);
     grid->setColumnStretch(3, 1);
     outer->addStretch(1);
     return page;
@@ -322,7 +367,16 @@ void Form2::render()
     setText(Text24, m_form.Text24);
     Check1->setChecked(m_form.Check1);
     setText(Text7, m_form.Text7);
+    renderSerialNote();
     m_rendering = false;
+}
+
+void Form2::renderSerialNote()
+{
+    const QString note = m_form.serialInUse();
+    static_cast<ElidedLabel *>(serialNote)->setFullText(note);
+    Text1->setToolTip(plainTip(note));
+    Combo2->setToolTip(plainTip(note));
 }
 
 void Form2::focusBox(OptionsForm::Box box)

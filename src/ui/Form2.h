@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -44,6 +45,7 @@ public:
     QLineEdit *Text24;
     QCheckBox *Check1;     // "Find Automatically", never shown
     QComboBox *Combo2;     // serial device
+    QLabel *serialNote;    // which device the link opens: the serial device, or the COM port number's
     QLineEdit *Text7;
     QPushButton *Command1; // OK
     QPushButton *Command2; // Cancel
@@ -58,6 +60,7 @@ private:
     QWidget *buildFiles();
     QLineEdit *textBox(const char *name, int limit);
     void render();
+    void renderSerialNote();
     void focusBox(OptionsForm::Box box);
     void warn(const QString &text);
     void okClick();

@@ -36,10 +36,13 @@ Form3::Form3(WifiDialogModel &model, QWidget *owner)
     };
     Label1 = new QLabel(QStringLiteral("State:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setTextFormat(Qt::PlainText);
     Label1->adjustSize();
     Label1->move(toPixelsX(120, this), toPixelsY(120, this));
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
+    // The state lines quote network names that any access point nearby may broadcast.
+    Label2->setTextFormat(Qt::PlainText);
     Label2->setFont(arial(9.75, true));
     place(Label2, 720, 120, 3255, 255);
     Command2 = new QPushButton(QStringLiteral("Disconnect"), this);
@@ -48,6 +51,7 @@ Form3::Form3(WifiDialogModel &model, QWidget *owner)
     place(Command2, 4080, 120, 1455, 465);
     Label3 = new QLabel(this);
     Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setTextFormat(Qt::PlainText);
     Label3->setFont(arial(9.75, true));
     place(Label3, 120, 390, 3855, 255);
     ListView1 = new QTreeWidget(this);

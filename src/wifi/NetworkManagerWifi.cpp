@@ -215,7 +215,8 @@ void NetworkManagerWifi::connectNetwork(const QByteArray &ssid, const QString &p
         return;
     }
     // A temporary WPA2-Personal/AES connection: "volatile" keeps it, and the pass phrase,
-    // out of the system's stored connections, and it goes when it is deactivated.
+    // out of the system's stored connections, and it goes when it is deactivated. No group
+    // cipher: a list there would refuse a unit whose broadcast traffic uses another one.
     NmSettings settings;
     settings[QStringLiteral("connection")] = QVariantMap{
         {QStringLiteral("id"), QString::fromLatin1(ssid)},
@@ -229,7 +230,6 @@ void NetworkManagerWifi::connectNetwork(const QByteArray &ssid, const QString &p
         {QStringLiteral("key-mgmt"), QStringLiteral("wpa-psk")},
         {QStringLiteral("proto"), QStringList{QStringLiteral("rsn")}},
         {QStringLiteral("pairwise"), QStringList{QStringLiteral("ccmp")}},
-        {QStringLiteral("group"), QStringList{QStringLiteral("ccmp")}},
         {QStringLiteral("psk"), passphrase},
     };
     QDBusMessage call =
@@ -242,13 +242,15 @@ void NetworkManagerWifi::connectNetwork(const QByteArray &ssid, const QString &p
     });
 }
 
-void NetworkManagerWifi::disconnectAdapter()
+void NetworkManagerWifi::disconnectAdapter(std::function<void()> done)
 {
-    if (m_device.isEmpty())
+    if (m_device.isEmpty()) {
+        done();
         return;
+    }
     const QDBusMessage call = QDBusMessage::createMethodCall(Service, m_device, DeviceIface, QStringLiteral("Disconnect"));
     // Errors ignored: an adapter that is already free has nothing to leave.
-    m_bus.asyncCall(call, RequestTimeoutMs);
+    whenAnswered(this, m_bus.asyncCall(call, RequestTimeoutMs), [done](QDBusPendingCallWatcher &) { done(); });
 }
 
 } // namespace kavrel

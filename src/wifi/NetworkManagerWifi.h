@@ -28,7 +28,7 @@ public:
     void requestScan(std::function<void(bool accepted)> done) override;
     void connectNetwork(const QByteArray &ssid, const QString &passphrase,
                         std::function<void(const QString &error)> done) override;
-    void disconnectAdapter() override;
+    void disconnectAdapter(std::function<void()> done) override;
 
 private:
     void present(bool yes);

@@ -49,7 +49,8 @@ public:
     // string when the request was accepted, otherwise the refusal's error name.
     virtual void connectNetwork(const QByteArray &ssid, const QString &passphrase,
                                 std::function<void(const QString &error)> done) = 0;
-    virtual void disconnectAdapter() = 0;
+    // Leaves the adapter's network; `done` once the service has answered, either way.
+    virtual void disconnectAdapter(std::function<void()> done) = 0;
     // Called when the service comes or goes after `open`.
     std::function<void(bool present)> serviceChanged;
 };

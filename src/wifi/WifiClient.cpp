@@ -105,16 +105,29 @@ void WifiClient::close()
     m_backend.close();
 }
 
+void WifiClient::setPassive(bool passive)
+{
+    m_passive = passive;
+    if (passive)
+        Timer8.stop();
+}
+
 void WifiClient::serviceChanged(bool present)
 {
     if (present) {
+        if (m_passive) {
+            // Read once the IP link is in use; nothing is known until then.
+            wifiMessage = QStringLiteral("Initializing...");
+            return;
+        }
         // Back again (a restart of the service): read it now rather than in 10 seconds.
         findWifi(false);
         return;
     }
     m_adapterFound = false;
     wifiMessage = QStringLiteral("Could not open Wi-Fi");
-    m_report(QStringLiteral("<INFO> Could not connect to Wi-Fi adapter (org.freedesktop.DBus.Error.ServiceUnknown)"));
+    if (!m_passive)
+        m_report(QStringLiteral("<INFO> Could not connect to Wi-Fi adapter (org.freedesktop.DBus.Error.ServiceUnknown)"));
     dialogUpdate();
 }
 
@@ -126,6 +139,8 @@ void WifiClient::dialogUpdate()
 
 void WifiClient::findWifi(bool scan)
 {
+    if (m_passive)
+        return;
     if (!m_backend.isOpen()) {
         dialogUpdate();
         return;
@@ -135,20 +150,29 @@ void WifiClient::findWifi(bool scan)
     if (m_reading)
         return;
     m_reading = true;
-    m_backend.read([self = QPointer<WifiClient>(this)](const WifiReading &r) {
+    m_readOwed = false;
+    // Only a read sent while no request waits for its answer, and followed by none, can
+    // show what the requests did.
+    const bool settled = m_requestsOut == 0;
+    const quint32 serial = m_requestSerial;
+    m_backend.read([self = QPointer<WifiClient>(this), settled, serial](const WifiReading &r) {
         if (self)
-            self->readingDone(r);
+            self->readingDone(r, settled && serial == self->m_requestSerial);
     });
 }
 
-void WifiClient::readingDone(const WifiReading &r)
+void WifiClient::readingDone(const WifiReading &r, bool fresh)
 {
     m_reading = false;
-    if (m_staleRead) {
-        // It shows the adapter from before the request: read again rather than judge an
-        // attempt by it.
-        m_staleRead = false;
-        findWifi(false);
+    if (m_passive)
+        return;
+    // A service that did not answer says nothing about the adapter, fresh or not.
+    if (!fresh && r.enumerated) {
+        // It may show the adapter from before a request: read again once the requests are
+        // answered rather than judge an attempt by it.
+        m_readOwed = true;
+        if (m_requestsOut == 0)
+            findWifi(false);
         return;
     }
     const bool scan = m_scanWanted;
@@ -190,6 +214,9 @@ void WifiClient::apply(const WifiReading &r, bool scan)
                 if (!looksLikeR72(ap))
                     continue;
                 const QString ssid = ssidText(ap.ssid);
+                // A hidden network has no name to show or to join by.
+                if (ssid.isEmpty())
+                    continue;
                 auto it = std::find_if(wifiNetworks.begin(), wifiNetworks.end(),
                                        [&](const WifiNetwork &n) { return n.ssid == ssid; });
                 if (it == wifiNetworks.end()) {
@@ -228,14 +255,36 @@ void WifiClient::timer8Tick()
     findWifi(false);
 }
 
+void WifiClient::requestSent(qint16 onItsWay)
+{
+    ++m_requestsOut;
+    ++m_requestSerial;
+    // What the adapter was is no longer so, and what it becomes is not known yet.
+    m_link.radioState = onItsWay;
+    dialogUpdate();
+}
+
+void WifiClient::requestAnswered()
+{
+    if (m_requestsOut > 0)
+        --m_requestsOut;
+    if (m_requestsOut == 0 && m_readOwed && !m_reading)
+        findWifi(false);
+}
+
 void WifiClient::connectSSID(const QString &SSID)
 {
-    m_staleRead = m_reading;
+    if (SSID.isEmpty())
+        return;
+    requestSent(5); // associating
     const QPointer<WifiClient> self(this);
     m_backend.connectNetwork(SSID.toLatin1(), m_passphrase ? m_passphrase() : QString(),
                              [self](const QString &error) {
-                                 if (self && !error.isEmpty())
+                                 if (!self)
+                                     return;
+                                 if (!error.isEmpty())
                                      self->m_report(QStringLiteral("<INFO> Failed to connect to Wi-Fi (%1)").arg(error));
+                                 self->requestAnswered();
                              });
 }
 
@@ -243,13 +292,18 @@ void WifiClient::disconnectWifi()
 {
     if (!m_adapterFound)
         return;
-    m_staleRead = m_reading;
-    m_backend.disconnectAdapter();
+    requestSent(3); // disconnecting
+    m_backend.disconnectAdapter([self = QPointer<WifiClient>(this)] {
+        if (self)
+            self->requestAnswered();
+    });
 }
 
 bool WifiClient::joinWantedNetwork()
 {
-    if (connectTo.isEmpty() || m_link.radioState != 4)
+    // One request, then the adapter counts as joining until a read after its answer shows
+    // it free again.
+    if (m_passive || connectTo.isEmpty() || m_link.radioState != 4)
         return false;
     connectSSID(connectTo);
     return true;

@@ -34,6 +34,10 @@ struct WifiHooks {
 // The laptop's Wi-Fi adapter as the IP link needs it: the R72 networks in reach, the
 // adapter's state, joining and leaving. Reads are asynchronous: `findWifi` acts on the
 // answer when it comes, so a Wi-Fi service that hangs never holds the window.
+// A join or leave request changes the adapter only once the service has answered it (it may
+// first ask for authorisation), so until then every read shows the adapter as it was: such a
+// read is set aside, and the adapter counts as on its way (joining or leaving) until a read
+// sent after the answer says where it is.
 class WifiClient : public QObject {
     Q_OBJECT
 public:
@@ -43,6 +47,9 @@ public:
                std::function<QString()> passphrase, WifiHooks hooks = {}, QObject *parent = nullptr);
 
     void setHooks(WifiHooks hooks) { m_hooks = std::move(hooks); }
+    // In serial mode the adapter has nothing to do with the R72: no reads, scans or joins,
+    // and nothing the Wi-Fi service does touches the link.
+    void setPassive(bool passive);
 
     void open();
     void close();
@@ -71,7 +78,9 @@ public:
 
 private:
     void apply(const WifiReading &r, bool scan);
-    void readingDone(const WifiReading &r);
+    void readingDone(const WifiReading &r, bool fresh);
+    void requestSent(qint16 onItsWay);
+    void requestAnswered();
     void serviceChanged(bool present);
     void dialogUpdate();
 
@@ -84,7 +93,10 @@ private:
     bool m_adapterFound = false;
     bool m_reading = false;
     bool m_scanWanted = false;
-    bool m_staleRead = false; // a read sent before a connect or disconnect request
+    bool m_passive = false;
+    int m_requestsOut = 0;        // join and leave requests not answered yet
+    quint32 m_requestSerial = 0;  // counts the requests sent
+    bool m_readOwed = false;      // a read set aside: read again once the requests are answered
 };
 
 } // namespace kavrel

@@ -10,9 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto entry = journal.load();
     if (!entry)
         return 0;
-    journal.keep(entry->text, entry->messageID);
+    journal.keep(*entry);
     const auto back = journal.load();
-    if (!back || back->text != entry->text || back->messageID != entry->messageID)
+    if (!back || back->text != entry->text || back->messageID != entry->messageID
+        || back->queuedSince != entry->queuedSince)
         std::abort();
     return 0;
 }

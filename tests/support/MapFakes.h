@@ -32,6 +32,7 @@ public:
         int displayState = 0;
         bool highlight = false;
         DataSetId set = 0;
+        QString lastKnown; // the caption of a position no longer current
     };
     struct DataSet {
         DataSetId id;
@@ -239,7 +240,10 @@ public:
     {
         record(QStringLiteral("addPushpin"), name + u' ' + text(l));
         needDocument();
-        pins[m_nextId] = {name, l};
+        Pin pin;
+        pin.name = name;
+        pin.location = l;
+        pins[m_nextId] = pin;
         return m_nextId++;
     }
     void movePushpinToDataSet(PinId pin, DataSetId set) override
@@ -277,6 +281,12 @@ public:
     {
         record(QStringLiteral("setPushpinHighlight"), flag(on));
         findPin(pin).highlight = on;
+    }
+    // Said with every update, so kept on the pin rather than among the calls.
+    void setPushpinLastKnown(PinId pin, const QString &caption) override
+    {
+        check(QStringLiteral("setPushpinLastKnown"));
+        findPin(pin).lastKnown = caption;
     }
     void selectPushpin(PinId pin) override
     {

@@ -8,7 +8,9 @@
 namespace kavrel::test {
 
 // A Wi-Fi layer the test answers by hand: it records every request, and a read is answered
-// at once with `reading` unless `holdReads` keeps it for `answerRead()`.
+// at once with `reading` unless `holdReads` keeps it for `answerRead()`. Connect and disconnect
+// requests are answered at once too, unless `holdRequests` keeps them for `answerRequest()`:
+// a held answer comes after whatever the test changed meanwhile, as a slow service's would.
 class RecordingWifi final : public WifiBackend {
 public:
     bool present = true;
@@ -17,12 +19,14 @@ public:
     bool holdReads = false;
     bool scanAccepted = true;
     QString connectError; // the refusal of the next connect requests, empty to accept
+    bool holdRequests = false;
     int reads = 0;
     int scans = 0;
     int disconnects = 0;
     QList<QByteArray> connects;
     QStringList passphrases;
     std::deque<std::function<void(const WifiReading &)>> heldReads;
+    std::deque<std::function<void()>> heldRequests;
 
     bool open(QString *code) override
     {
@@ -56,9 +60,27 @@ public:
     {
         connects << ssid;
         passphrases << passphrase;
-        done(connectError);
+        answer([this, done] { done(connectError); });
     }
-    void disconnectAdapter() override { ++disconnects; }
+    void disconnectAdapter(std::function<void()> done) override
+    {
+        ++disconnects;
+        answer(std::move(done));
+    }
+    void answerRequest()
+    {
+        auto done = std::move(heldRequests.front());
+        heldRequests.pop_front();
+        done();
+    }
+
+    void answer(std::function<void()> done)
+    {
+        if (holdRequests)
+            heldRequests.push_back(std::move(done));
+        else
+            done();
+    }
 
     // The adapter in NetworkManager's words.
     void adapter(quint32 deviceState, QList<AccessPointInfo> aps = {})

@@ -12,7 +12,10 @@
 #include <X11/keysym.h>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <memory>
+#include <xcb/screensaver.h>
+#include <xcb/xcb.h>
 
 using namespace kavrel::test;
 
@@ -200,6 +203,43 @@ TEST_F(EmergencySystem, TheScreenSaverIsWokenForEachNewTextAndEachPanicPress)
         EXPECT_TRUE(run().waitForExit());
         EXPECT_EQ(run().countLines(QStringLiteral("CancelScreenSaver")), 0) << run().allOutput().toStdString();
     }
+}
+
+// The windows go to the display named on the command line, with no $DISPLAY to fall back
+// on; the panic key and the X screen saver's reset go to the same display.
+TEST_F(EmergencySystem, ThePanicKeyAndTheScreenSaverUseTheDisplayGivenOnTheCommandLine)
+{
+    run().writeIni("[R72]\nUseCOM=True\nDevice=" + sim.ptyPath().toUtf8()
+                   + "\n[WINDOW]\nFormState=0\n[EMERGENCY]\nDelay=30\n");
+    // Without setDisplay() the run has no DISPLAY in its environment.
+    run().start(false, {QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("-display"), x->display});
+    ASSERT_FALSE(run().waitForLine(QStringLiteral("<INFO> Found R72 attached to COM port")).isEmpty())
+        << run().allOutput().toStdString();
+    ASSERT_FALSE(visible(MainTitle).isEmpty());
+    EXPECT_EQ(run().countLines(QStringLiteral("Could not register Hotkey|Panic key")), 0) << run().allOutput().toStdString();
+
+    // A new text ends a running screen saver (a key press would end it by itself).
+    xcb_connection_t *conn = xcb_connect(x->display.toLatin1().constData(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(conn), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+    const auto saverOn = [&] {
+        auto *r = xcb_screensaver_query_info_reply(conn, xcb_screensaver_query_info(conn, root), nullptr);
+        const bool on = r && r->state == XCB_SCREENSAVER_STATE_ON;
+        std::free(r);
+        return on;
+    };
+    xcb_force_screen_saver(conn, XCB_SCREEN_SAVER_ACTIVE);
+    xcb_flush(conn);
+    ASSERT_TRUE(QTest::qWaitFor(saverOn, 2000));
+    ASSERT_TRUE(sim.command(QStringLiteral("text Base|Wake up")));
+    ASSERT_FALSE(run().waitForLine(QStringLiteral("<Receive> Text Message")).isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !saverOn(); }, 3000)) << "the screen saver still runs";
+    xcb_disconnect(conn);
+
+    press("F7");
+    EXPECT_FALSE(visible(CountdownTitle).isEmpty()) << run().allOutput().toStdString();
+    press("F7");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visible(CountdownTitle, 100).isEmpty(); }, 3000));
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // with another window holding the focus.
 #include "PrivateBus.h"
 #include "OtherProgram.h"
+#include "OwnXDisplay.h"
 #include "PrivateX.h"
+#include "XDisplay.h"
 #include "XcbGlobalKey.h"
 
 #include <QDBusMessage>
@@ -33,6 +35,7 @@ protected:
                                                    QStringLiteral("-arinterval"), QStringLiteral("20")});
         ASSERT_FALSE(x->display.isEmpty());
         qputenv("DISPLAY", x->display.toLatin1());
+        display = std::make_unique<OwnXDisplay>(x->display);
         other = std::make_unique<OtherProgram>(x->display);
         ASSERT_EQ(xcb_connection_has_error(other->conn), 0);
         x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(other->window)});
@@ -51,12 +54,13 @@ protected:
     }
 
     std::unique_ptr<PrivateX> x;
+    std::unique_ptr<OwnXDisplay> display; // the program's connection
     std::unique_ptr<OtherProgram> other;
 };
 
 TEST_F(GlobalKeyX, F7PressedInAnotherProgramIsReportedOnce)
 {
-    XcbGlobalKey panic;
+    XcbGlobalKey panic(display.get());
     QSignalSpy presses(&panic, &GlobalKey::pressed);
     QString why;
     ASSERT_TRUE(panic.grab(7, &why)) << why.toStdString();
@@ -68,9 +72,41 @@ TEST_F(GlobalKeyX, F7PressedInAnotherProgramIsReportedOnce)
     EXPECT_FALSE(other->presses().contains(other->keycode(XK_F7))) << "the focused window saw F7 too";
 }
 
+// The key is grabbed over the connection the program's windows use: with one of them in
+// focus the press still comes as the panic key, never as an ordinary key to that window.
+TEST_F(GlobalKeyX, APressWhileTheProgramsOwnWindowHasTheFocusIsThePanicKey)
+{
+    xcb_connection_t *conn = display->connection();
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+    const xcb_window_t own = xcb_generate_id(conn);
+    const uint32_t mask[] = {XCB_EVENT_MASK_KEY_PRESS};
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, own, screen->root, 0, 0, 100, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_EVENT_MASK, mask);
+    xcb_map_window(conn, own);
+    xcb_flush(conn);
+    int ownKeys = 0;
+    QObject::connect(display.get(), &XDisplay::event, [&](const xcb_generic_event_t *e) {
+        if ((e->response_type & 0x7f) == XCB_KEY_PRESS && reinterpret_cast<const xcb_key_press_event_t *>(e)->event == own)
+            ++ownKeys;
+    });
+    x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(own)});
+
+    XcbGlobalKey panic(display.get());
+    QSignalSpy presses(&panic, &GlobalKey::pressed);
+    QString why;
+    ASSERT_TRUE(panic.grab(7, &why)) << why.toStdString();
+    key(QStringLiteral("F7"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses.size() == 1; }, 3000));
+    key(QStringLiteral("b")); // not grabbed: the focused window gets it, after F7
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ownKeys == 1; }, 3000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presses.size(), 1);
+    EXPECT_EQ(ownKeys, 1);
+}
+
 TEST_F(GlobalKeyX, NumLockAndCapsLockDoNotHideTheKey)
 {
-    XcbGlobalKey panic;
+    XcbGlobalKey panic(display.get());
     QSignalSpy presses(&panic, &GlobalKey::pressed);
     QString why;
     ASSERT_TRUE(panic.grab(7, &why)) << why.toStdString();
@@ -108,7 +144,7 @@ TEST_F(GlobalKeyX, AHeldKeyIsOnePress)
     if (!repeats)
         GTEST_SKIP() << "this X server does not repeat held keys; KeyRepeatFilter's unit test covers the rule";
 
-    XcbGlobalKey panic;
+    XcbGlobalKey panic(display.get());
     QSignalSpy presses(&panic, &GlobalKey::pressed);
     QString why;
     ASSERT_TRUE(panic.grab(7, &why)) << why.toStdString();
@@ -126,12 +162,13 @@ TEST_F(GlobalKeyX, AHeldKeyIsOnePress)
 
 TEST_F(GlobalKeyX, AKeyHeldByAnotherProgramIsRefusedWithTheReason)
 {
-    XcbGlobalKey first;
+    XcbGlobalKey first(display.get());
     QSignalSpy firstPresses(&first, &GlobalKey::pressed);
     QString why;
     ASSERT_TRUE(first.grab(7, &why)) << why.toStdString();
 
-    XcbGlobalKey second;
+    OwnXDisplay secondProgram(x->display);
+    XcbGlobalKey second(&secondProgram);
     QSignalSpy secondPresses(&second, &GlobalKey::pressed);
     EXPECT_FALSE(second.grab(7, &why));
     EXPECT_EQ(why, QStringLiteral("F7 is already taken by another program"));
@@ -151,7 +188,7 @@ TEST_F(GlobalKeyX, AKeyHeldByAnotherProgramIsRefusedWithTheReason)
 
 TEST_F(GlobalKeyX, OnlyTheChosenKeyIsTaken)
 {
-    XcbGlobalKey panic;
+    XcbGlobalKey panic(display.get());
     QSignalSpy presses(&panic, &GlobalKey::pressed);
     QString why;
     ASSERT_TRUE(panic.grab(7, &why)) << why.toStdString();
@@ -168,7 +205,7 @@ TEST_F(GlobalKeyX, OnlyTheChosenKeyIsTaken)
 
 TEST_F(GlobalKeyX, AReleasedKeyIsNoLongerReported)
 {
-    XcbGlobalKey panic;
+    XcbGlobalKey panic(display.get());
     QSignalSpy presses(&panic, &GlobalKey::pressed);
     QString why;
     ASSERT_TRUE(panic.grab(7, &why)) << why.toStdString();
@@ -186,13 +223,19 @@ TEST_F(GlobalKeyX, AReleasedKeyIsNoLongerReported)
 TEST(GlobalKey, WithoutAnXDisplayTheGrabIsRefused)
 {
     const QByteArray display = qgetenv("DISPLAY");
-    qputenv("DISPLAY", "");
-    XcbGlobalKey panic;
-    QString why;
-    EXPECT_FALSE(panic.grab(7, &why));
-    EXPECT_EQ(why, QStringLiteral("no X display"));
-    panic.release();
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    qputenv("WAYLAND_DISPLAY", "");
+    // $DISPLAY alone is not the program's display: only the one its windows are on is.
+    for (const char *env : {"", ":0"}) {
+        qputenv("DISPLAY", env);
+        XcbGlobalKey panic(nullptr);
+        QString why;
+        EXPECT_FALSE(panic.grab(7, &why)) << env;
+        EXPECT_EQ(why, QStringLiteral("no X display")) << env;
+        panic.release();
+    }
     qputenv("DISPLAY", display);
+    qputenv("WAYLAND_DISPLAY", wayland);
 }
 
 // On Wayland the key comes from the desktop portal; a mock portal on a private bus plays
@@ -249,7 +292,7 @@ private:
 TEST_F(GlobalKeyPortal, TheKeyIsAskedOfThePortalAndItsActivationsReported)
 {
     ASSERT_TRUE(startPortal());
-    XcbGlobalKey panic(bus->connection());
+    XcbGlobalKey panic(nullptr, bus->connection());
     QSignalSpy presses(&panic, &GlobalKey::pressed);
     QSignalSpy lost(&panic, &GlobalKey::lost);
     QString why;
@@ -276,7 +319,7 @@ TEST_F(GlobalKeyPortal, TheKeyIsAskedOfThePortalAndItsActivationsReported)
 TEST_F(GlobalKeyPortal, ACancelledShortcutIsReportedAsLost)
 {
     ASSERT_TRUE(startPortal(QStringLiteral(R"({"bind_response": 1})")));
-    XcbGlobalKey panic(bus->connection());
+    XcbGlobalKey panic(nullptr, bus->connection());
     QSignalSpy lost(&panic, &GlobalKey::lost);
     QString why;
     ASSERT_TRUE(panic.grab(7, &why)) << why.toStdString();
@@ -286,7 +329,7 @@ TEST_F(GlobalKeyPortal, ACancelledShortcutIsReportedAsLost)
 
 TEST_F(GlobalKeyPortal, WithoutAPortalTheKeyIsLost)
 {
-    XcbGlobalKey panic(bus->connection());
+    XcbGlobalKey panic(nullptr, bus->connection());
     QSignalSpy lost(&panic, &GlobalKey::lost);
     QString why;
     ASSERT_TRUE(panic.grab(7, &why)) << why.toStdString();

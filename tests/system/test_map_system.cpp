@@ -94,7 +94,8 @@ TEST(MapSystem, ThePushpinFollowsTheUnitAndARightClickRoutesToThePoint)
     ASSERT_TRUE(sim.command(QStringLiteral("pos 48.95 2.60")));
     QTest::qWait(2500);
 
-    // Right-click beside the unit, then the context menu's first item by a click.
+    // Right-click south-east of the unit, clear of the directions pane in the top-right
+    // corner, then the context menu's first item by a click.
     const QString geometry = x.xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), main});
     int wx = 0, wy = 0, ww = 0, wh = 0;
     for (const QString &line : geometry.split(u'\n')) {
@@ -110,7 +111,7 @@ TEST(MapSystem, ThePushpinFollowsTheUnitAndARightClickRoutesToThePoint)
     }
     ASSERT_GT(ww, 0);
     const int before = routePixels(x.display);
-    x.xdotool({QStringLiteral("mousemove"), QString::number(wx + ww * 80 / 100), QString::number(wy + wh * 30 / 100),
+    x.xdotool({QStringLiteral("mousemove"), QString::number(wx + ww * 85 / 100), QString::number(wy + wh * 70 / 100),
                QStringLiteral("click"), QStringLiteral("3")});
     QTest::qWait(600);
     x.xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("30"), QStringLiteral("12"), QStringLiteral("click"),

@@ -11,8 +11,13 @@
 #include <QDBusVariant>
 #include <QStandardPaths>
 #include <QTest>
+#include <X11/keysym.h>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
+#include <xcb/xcb.h>
 
 using namespace kavrel::test;
 
@@ -112,6 +117,172 @@ TEST(NotificationsSystem, OnePerNewTextWhileAnotherWindowIsActiveAndAClickRaises
 
     run.signal(SIGTERM);
     EXPECT_TRUE(run.waitForExit());
+}
+
+// The whole program on a private X server with a window manager and a notification daemon,
+// the simulated unit on a pty, and the crew looking at another program.
+class CrewElsewhere : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!PrivateX::available() || !PrivateBus::available()
+            || QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            GTEST_SKIP() << "needs Xvfb, xdotool, openbox, dbus-daemon and python3-dbusmock";
+        x = std::make_unique<PrivateX>();
+        ASSERT_FALSE(x->display.isEmpty());
+        bus = std::make_unique<PrivateBus>();
+        ASSERT_FALSE(bus->address.isEmpty());
+        ASSERT_TRUE(bus->startTemplate(QStringLiteral("notification_daemon"), Service));
+        ASSERT_TRUE(x->startWindowManager()) << "openbox did not start";
+        ASSERT_TRUE(sim.start({QStringLiteral("--pty"), sim.ptyPath()}));
+        ASSERT_TRUE(sim.waitForPty());
+        run.writeIni("[R72]\nUseCOM=True\nDevice=" + sim.ptyPath().toUtf8()
+                     + "\n[WINDOW]\nFormState=0\n[EMERGENCY]\nDelay=30\n");
+        run.setDisplay(x->display);
+        run.setSessionBus(bus->address);
+        run.start();
+        ASSERT_FALSE(run.waitForLine(QStringLiteral("<INFO> Found R72 attached to COM port")).isEmpty())
+            << run.allOutput().toStdString();
+        main = x->xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                           QStringLiteral("--name"), QStringLiteral("Kavrel R72$")})
+                   .section(u'\n', 0, 0);
+        ASSERT_FALSE(main.isEmpty());
+        other = std::make_unique<OtherProgram>(x->display);
+        x->xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), main});
+        x->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(other->window)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == QString::number(other->window); }, 3000));
+        QTest::qWait(600); // Qt's held-back focus-out (see above)
+    }
+    void TearDown() override
+    {
+        if (run.process().state() != QProcess::NotRunning) {
+            run.signal(SIGTERM);
+            EXPECT_TRUE(run.waitForExit());
+        }
+    }
+    QString activeWindow() const { return x->xdotool({QStringLiteral("getactivewindow")}).trimmed(); }
+
+    std::unique_ptr<PrivateX> x;
+    std::unique_ptr<PrivateBus> bus;
+    SimRun sim;
+    ProgramRun run;
+    QString main;
+    std::unique_ptr<OtherProgram> other;
+};
+
+// The test's look at the main window's properties, and the changes made to them.
+class WindowWatch {
+public:
+    WindowWatch(const QString &display, xcb_window_t window)
+        : m_conn(xcb_connect(display.toLatin1().constData(), nullptr)), m_window(window)
+    {
+        const uint32_t mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+        xcb_change_window_attributes(m_conn, window, XCB_CW_EVENT_MASK, mask);
+        m_state = atom("_NET_WM_STATE");
+        m_attention = atom("_NET_WM_STATE_DEMANDS_ATTENTION");
+        xcb_flush(m_conn);
+    }
+    ~WindowWatch() { xcb_disconnect(m_conn); }
+
+    bool urgent()
+    {
+        auto *r = xcb_get_property_reply(
+            m_conn, xcb_get_property(m_conn, 0, m_window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr);
+        const bool on = r && xcb_get_property_value_length(r) >= 4
+                        && (static_cast<const uint32_t *>(xcb_get_property_value(r))[0] & (1u << 8));
+        std::free(r);
+        return on;
+    }
+    bool demandsAttention()
+    {
+        auto *r = xcb_get_property_reply(
+            m_conn, xcb_get_property(m_conn, 0, m_window, m_state, XCB_ATOM_ATOM, 0, 32), nullptr);
+        bool on = false;
+        if (r) {
+            const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(r));
+            for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
+                on = on || atoms[i] == m_attention;
+        }
+        std::free(r);
+        return on;
+    }
+    // Changes of WM_HINTS and of _NET_WM_STATE since the last call.
+    std::pair<int, int> changes()
+    {
+        while (xcb_generic_event_t *e = xcb_poll_for_event(m_conn)) {
+            if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                const auto *p = reinterpret_cast<xcb_property_notify_event_t *>(e);
+                m_hints += p->atom == XCB_ATOM_WM_HINTS;
+                m_states += p->atom == m_state;
+            }
+            std::free(e);
+        }
+        return {std::exchange(m_hints, 0), std::exchange(m_states, 0)};
+    }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        auto *r = xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        std::free(r);
+        return a;
+    }
+
+    xcb_connection_t *m_conn;
+    xcb_window_t m_window;
+    xcb_atom_t m_state = XCB_ATOM_NONE;
+    xcb_atom_t m_attention = XCB_ATOM_NONE;
+    int m_hints = 0;
+    int m_states = 0;
+};
+
+// A waiting text sets the urgency hint (for window managers that read only that) and the
+// demands-attention state, once: no change at every flash tick. Looking clears both.
+TEST_F(CrewElsewhere, AWaitingTextAsksTheWindowManagerForAttentionOnce)
+{
+    WindowWatch watch(x->display, main.toUInt());
+    ASSERT_FALSE(watch.urgent());
+    ASSERT_TRUE(sim.command(QStringLiteral("text Base|Look here")));
+    ASSERT_FALSE(run.waitForLine(QStringLiteral("<Receive> Text Message")).isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.urgent(); }, 3000)) << "no urgency hint";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.demandsAttention(); }, 3000));
+    QTest::qWait(3000); // six flash ticks
+    const auto [hints, states] = watch.changes();
+    EXPECT_LE(hints, 1);
+    EXPECT_LE(states, 2) << "the window manager was asked again and again";
+    EXPECT_TRUE(watch.urgent());
+
+    x->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !watch.urgent() && !watch.demandsAttention(); }, 3000));
+}
+
+// The alarm's notification: "Off" takes the place of "On"; when the crew turns the alarm off
+// here, the notification of it goes.
+TEST_F(CrewElsewhere, TheAlarmsNotificationIsReplacedAndNeverOutlivesTheAlarm)
+{
+    const auto calls = [&] {
+        QStringList out;
+        for (const QString &c : bus->calls(Service, Path))
+            out << c.section(QStringLiteral(", "), 0, c.startsWith(QStringLiteral("Notify(")) ? 3 : 0);
+        return out;
+    };
+    ASSERT_TRUE(sim.command(QStringLiteral("alarm raise")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls().size() == 1; }, 5000)) << run.allOutput().toStdString();
+    ASSERT_TRUE(sim.command(QStringLiteral("alarm end")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls().size() == 2; }, 5000));
+    ASSERT_TRUE(sim.command(QStringLiteral("alarm raise")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls().size() == 3; }, 5000));
+    // The crew presses the panic key: the alarm goes off here.
+    x->xdotool({QStringLiteral("key"), QStringLiteral("F7")});
+    ASSERT_FALSE(run.waitForLine(QStringLiteral("<ALERT> Emergency Trigger Off"), 5000).isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls().size() == 4; }, 5000));
+    QTest::qWait(500); // a late extra call would show here
+    EXPECT_EQ(calls(), (QStringList{"Notify(Kavrel R72, 0, kavrel, Emergency Trigger On",
+                                    "Notify(Kavrel R72, 1, kavrel, Emergency Trigger Off",
+                                    "Notify(Kavrel R72, 1, kavrel, Emergency Trigger On",
+                                    "CloseNotification(1)"}))
+        << bus->calls(Service, Path).join(u'\n').toStdString();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace kavrel::test;
 
@@ -176,6 +177,56 @@ TEST(Program, TheMapWindowStartsWithoutLibrariesItDoesNotYetNeed)
     EXPECT_TRUE(run.waitForExit());
 }
 
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// The folder holds the encoded pass phrase and the crew's messages: a folder and settings an
+// older copy left open to every user are narrowed, and what the program makes is 0600.
+TEST(Program, PerUserFolderIsTheOwnersAlone)
+{
+    SerialUnit unit;
+    ProgramRun run;
+    run.writeIni("[MAPS]\nUseMapPoint=True\n[IP]\nPassphrase=crew secret 42\n" + unit.ini());
+    ASSERT_EQ(::chmod(QFile::encodeName(run.home()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(run.iniPath()).constData(), 0644), 0);
+    run.start();
+    ASSERT_FALSE(run.waitForLine(QStringLiteral("<INFO> Found R72 attached to COM port")).isEmpty())
+        << run.allOutput().toStdString();
+    EXPECT_EQ(modeOf(run.home()), 0700);
+    ASSERT_TRUE(unit.sim.command(QStringLiteral("text Base|Only the crew reads this")));
+    ASSERT_FALSE(run.waitForLine(QStringLiteral("<Receive> Text Message")).isEmpty()) << run.allOutput().toStdString();
+    run.signal(SIGTERM);
+    ASSERT_TRUE(run.waitForExit());
+
+    const QStringList files = QDir(run.home()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    EXPECT_EQ(files, (QStringList{"Kavrel R72.ini", "Kavrel R72.ptm", "kavrel_messages.txt", "waypoint.dat"}));
+    for (const QString &name : files)
+        EXPECT_EQ(modeOf(run.home() + "/" + name), 0600) << name.toStdString();
+    EXPECT_EQ(modeOf(run.home()), 0700);
+}
+
+// With the sound file written and no sound card, canberra's "File or data not found" means
+// the output device.
+TEST(Program, MessageSoundFailureSaysWhy)
+{
+    if (QFileInfo::exists(QStringLiteral("/dev/snd")))
+        GTEST_SKIP() << "this machine has a sound device";
+    SerialUnit unit;
+    ProgramRun run;
+    run.writeIni(unit.ini());
+    run.start();
+    ASSERT_FALSE(run.waitForLine(QStringLiteral("<INFO> Found R72 attached to COM port")).isEmpty())
+        << run.allOutput().toStdString();
+    ASSERT_TRUE(unit.sim.command(QStringLiteral("text Base|Can you hear this?")));
+    const QString line = run.waitForLine(QStringLiteral("<ERROR> playSounds \\("));
+    EXPECT_TRUE(line.endsWith(QStringLiteral("<ERROR> playSounds (No sound device)"))) << line.toStdString();
+    run.signal(SIGTERM);
+    EXPECT_TRUE(run.waitForExit());
+}
+
 // The platform plugin named here does not exist: a run that got past the command line would
 // abort in Qt before any window or socket, so no row can start the program (as long as no
 // row names a -platform).
@@ -191,7 +242,11 @@ TEST(Program, CommandLineIsDecidedBeforeAnythingStarts)
         QString err;     // stderr starts with it
     };
     const QStringList help{"Usage: kavrel", "~/.local/share/Kavrel R72/", home + "/", "Kavrel R72.ini",
-                           "waypoint.dat", "kavrel_messages.txt", "R72/Device", "/dev/serial/by-id/"};
+                           "waypoint.dat", "kavrel_messages.txt", "unsent_message.json", "Kavrel R72.ptm",
+                           "R72/Device", "/dev/serial/by-id/", "Serial Device on the R72 tab",
+                           "A fresh start is in IP (Wi-Fi) mode", "announces itself",
+                           "View > Options... > R72 > Serial Port", "UseCOM=True", "Documents folder",
+                           "home folder"};
     const Row rows[] = {
         {{"-v"}, 2, {}, "kavrel: unrecognized option '-v'" + usage},
         {{"--bogus"}, 2, {}, "kavrel: unrecognized option '--bogus'" + usage},

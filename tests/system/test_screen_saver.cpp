@@ -2,6 +2,7 @@
 // org.freedesktop.ScreenSaver on a private bus, and the X server's own saver and display
 // power under a private Xvfb.
 #include "Fakes.h"
+#include "OwnXDisplay.h"
 #include "PrivateBus.h"
 #include "PrivateX.h"
 #include "SystemScreenSaver.h"
@@ -65,7 +66,7 @@ protected:
 TEST_F(ScreenSaverBus, OneCancelAsksTheScreenSaverOnceInOrder)
 {
     ASSERT_TRUE(startScreenSaver(QStringLiteral("ret = True")));
-    SystemScreenSaver saver(log.fn(), bus->connection());
+    SystemScreenSaver saver(log.fn(), nullptr, bus->connection());
     saver.CancelScreenSaver();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bus->calls(kService, kPath).size() >= 2; }, 5000));
     settle();
@@ -75,7 +76,7 @@ TEST_F(ScreenSaverBus, OneCancelAsksTheScreenSaverOnceInOrder)
 
 TEST_F(ScreenSaverBus, NoScreenSaverOnTheBusIsNotAnError)
 {
-    SystemScreenSaver saver(log.fn(), bus->connection());
+    SystemScreenSaver saver(log.fn(), nullptr, bus->connection());
     QElapsedTimer t;
     t.start();
     saver.CancelScreenSaver();
@@ -87,7 +88,7 @@ TEST_F(ScreenSaverBus, NoScreenSaverOnTheBusIsNotAnError)
 TEST_F(ScreenSaverBus, AServiceWithoutTheMethodsIsNotAnError)
 {
     ASSERT_TRUE(bus->startMock(kService, kPath, kService));
-    SystemScreenSaver saver(log.fn(), bus->connection());
+    SystemScreenSaver saver(log.fn(), nullptr, bus->connection());
     saver.CancelScreenSaver();
     settle();
     EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join('\n').toStdString();
@@ -98,7 +99,7 @@ TEST_F(ScreenSaverBus, NoBusAtAllIsNotAnError)
     const QDBusConnection none =
         QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/kavrel-bus"), QStringLiteral("none"));
     ASSERT_FALSE(none.isConnected());
-    SystemScreenSaver saver(log.fn(), none);
+    SystemScreenSaver saver(log.fn(), nullptr, none);
     saver.CancelScreenSaver();
     QCoreApplication::processEvents();
     EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join('\n').toStdString();
@@ -109,7 +110,7 @@ TEST_F(ScreenSaverBus, ARefusalIsReportedOnceAndTheNextStepStillRuns)
 {
     ASSERT_TRUE(startScreenSaver(QStringLiteral(
         "raise dbus.exceptions.DBusException('locked by policy', name='org.freedesktop.DBus.Error.AccessDenied')")));
-    SystemScreenSaver saver(log.fn(), bus->connection());
+    SystemScreenSaver saver(log.fn(), nullptr, bus->connection());
     saver.CancelScreenSaver();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !log.lines.isEmpty(); }, 5000));
     settle();
@@ -202,12 +203,12 @@ TEST_F(ScreenSaverX, CancelReachesTheXServerFromItsThread)
 {
     xcb_force_screen_saver(conn, XCB_SCREEN_SAVER_ACTIVE);
     ASSERT_EQ(saverState(), XCB_SCREENSAVER_STATE_ON);
-    qputenv("DISPLAY", x->display.toLatin1());
+    OwnXDisplay display(x->display);
     const QDBusConnection none =
         QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/kavrel-bus"), QStringLiteral("none"));
     LogLines log;
     {
-        SystemScreenSaver saver(log.fn(), none);
+        SystemScreenSaver saver(log.fn(), &display, none);
         saver.CancelScreenSaver();
         EXPECT_TRUE(QTest::qWaitFor([&] { return saverState() == XCB_SCREENSAVER_STATE_OFF; }, 5000));
     }

@@ -78,6 +78,33 @@ TEST(SerialSystem, AnAdapterPluggedBackIsReopenedAtOnce)
     EXPECT_TRUE(run.waitForExit());
 }
 
+// Out long enough for contact to be lost: once back, the unit is found once and stays found.
+TEST(SerialSystem, AfterAReplugTheUnitIsFoundOnce)
+{
+    SimRun sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--pty"), sim.ptyPath(), QStringLiteral("-v")}));
+    ASSERT_TRUE(sim.waitForPty());
+    ProgramRun run;
+    run.writeIni("[R72]\nUseCOM=True\nPort=7\nDevice=" + sim.ptyPath().toUtf8() + "\n");
+    run.start();
+    ASSERT_FALSE(run.waitForLine("<INFO> Found R72 attached to COM port").isEmpty()) << run.allOutput().toStdString();
+
+    ASSERT_TRUE(sim.command("unplug"));
+    ASSERT_FALSE(run.waitForLine("<INFO> Lost contact with R72", 10000).isEmpty()) << run.allOutput().toStdString();
+    ASSERT_TRUE(sim.command("plug"));
+    ASSERT_FALSE(run.waitForLine("<COM> Port 7 open", 5000).isEmpty()) << run.allOutput().toStdString();
+    ASSERT_FALSE(run.waitForLine("<INFO> Found R72 attached to COM port", 5000).isEmpty()) << run.allOutput().toStdString();
+    // Longer in contact than it takes to lose it: the unit answers every Full poll.
+    for (int i = 0; i < 8; ++i)
+        ASSERT_FALSE(sim.waitForLine("<- I$").isEmpty()) << i << sim.allOutput().toStdString();
+    ASSERT_TRUE(sim.command("text Base|Back again"));
+    EXPECT_FALSE(run.waitForLine("<Receive> Text Message").isEmpty());
+    EXPECT_EQ(run.countLines("<INFO> Found R72 attached to COM port"), 2) << run.allOutput().toStdString();
+    EXPECT_EQ(run.countLines("<INFO> Lost contact with R72"), 1);
+    run.signal(SIGTERM);
+    EXPECT_TRUE(run.waitForExit());
+}
+
 TEST(SerialSystem, MissingPortIsToldAndTheProgramGoesOn)
 {
     ProgramRun run;
@@ -87,8 +114,8 @@ TEST(SerialSystem, MissingPortIsToldAndTheProgramGoesOn)
         run.waitForLine("<WARNING> Could not open COM port 3 \\(/dev/kavrel-no-such-port: No such file or directory\\)$")
             .isEmpty())
         << run.allOutput().toStdString();
-    EXPECT_FALSE(run.waitForOutput("^\\[notice\\] Could not open COM port 3$").isEmpty());
-    EXPECT_FALSE(run.waitForOutput("^/dev/kavrel-no-such-port: No such file or directory$").isEmpty());
+    EXPECT_FALSE(run.waitForOutput("^\\[notice\\] Could not open serial device /dev/kavrel-no-such-port$").isEmpty());
+    EXPECT_FALSE(run.waitForOutput("^No such file or directory$").isEmpty());
     run.signal(SIGTERM);
     EXPECT_TRUE(run.waitForExit());
     // The warning beeped; on a machine without a sound card ALSA must not have said so.

@@ -36,7 +36,8 @@ ssid = bytes(args[0]['802-11-wireless']['ssid'])
 t['Psk'] = sec['psk']
 t['Ssid'] = dbus.ByteArray(ssid)
 t['Persist'] = args[3].get('persist', '')
-t['Security'] = '%s %s %s %s' % (sec['key-mgmt'], ','.join(sec['proto']), ','.join(sec['pairwise']), ','.join(sec['group']))
+t['Security'] = '%s %s %s' % (sec['key-mgmt'], ','.join(sec['proto']), ','.join(sec['pairwise']))
+t['Group'] = ','.join(sec.get('group', ['(none)']))
 t['Device'] = args[1]
 if t.get('Refuse', ''):
     raise dbus.exceptions.DBusException('refused', name=t['Refuse'])
@@ -47,6 +48,35 @@ if t.get('Join', True):
         if bytes(objects[ap].Get('org.freedesktop.NetworkManager.AccessPoint', 'Ssid')) == ssid:
             dev.Set('org.freedesktop.NetworkManager.Device.Wireless', 'ActiveAccessPoint', dbus.ObjectPath(ap))
 ret = (dbus.ObjectPath('/org/freedesktop/NetworkManager/Settings/99'), dbus.ObjectPath('/org/freedesktop/NetworkManager/ActiveConnection/99'), dbus.Dictionary({}, signature='sv'))
+)");
+
+// NetworkManager answers a join or leave request, and changes the device, only after asking for
+// authorisation, and answers reads meanwhile. This makes one of the mock's methods do the same:
+// its code runs, and its answer goes, `args[2]` ms after the call; reads are served meanwhile.
+const QString AnswerLate = QStringLiteral(R"(
+iface, name, delay = str(args[0]), str(args[1]), int(args[2])
+in_sig, out_sig, code, now = self.methods[iface][name]
+def late(obj, *a, _ok=None, _err=None, _now=now, _out=out_sig, _delay=delay):
+    from gi.repository import GLib
+    def answer():
+        try:
+            r = _now(obj, *a)
+            if not _out:
+                _ok()
+            elif len(list(dbus.Signature(_out))) > 1:
+                _ok(*r)
+            else:
+                _ok(r)
+        except Exception as e:
+            _err(e)
+        return False
+    GLib.timeout_add(_delay, answer)
+m = dbus.service.method(iface, out_signature=out_sig)(late)
+m.__name__ = name
+m._dbus_in_signature = in_sig
+m._dbus_args = now._dbus_args
+m._dbus_async_callbacks = ('_ok', '_err')
+self.methods[iface][name] = (in_sig, out_sig, code, m)
 )");
 
 class NetworkManagerMock : public ::testing::Test {
@@ -112,6 +142,14 @@ protected:
     {
         mockCall(Main, QStringLiteral("SetProperty"), {path, iface, name, QVariant::fromValue(QDBusVariant(value))});
     }
+    // `method` of `path` answers `ms` late, changing the device only then.
+    void answerLate(const QString &path, const QString &iface, const QString &method, int ms)
+    {
+        ASSERT_TRUE(bus->addMethod(Nm, path, Mock, QStringLiteral("AnswerLate"), QStringLiteral("ssi"), QString(), AnswerLate));
+        ASSERT_EQ(mockCall(path, QStringLiteral("AnswerLate"), {iface, method, ms}).type(), QDBusMessage::ReplyMessage);
+    }
+    int callsOf(const QString &path, const QString &method) { return int(bus->calls(Nm, path).filter(method + "(").size()); }
+
     QVariant recorded(const QString &name)
     {
         QDBusMessage m = QDBusMessage::createMethodCall(Nm, Manager, QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -211,6 +249,8 @@ TEST_F(NetworkManagerMock, OnlyWpa2PersonalNetworksAreListedWithTheirBytesAsChar
     addR72(dev, "long", QByteArray(32, 'L'), 10);
     addR72(dev, "zero", QByteArray("R72\0hidden", 10), 11);
     addR72(dev, "high", QByteArray("R72-\xe9\xff", 6), 12);
+    addR72(dev, "hidden", QByteArray(), 95);
+    addR72(dev, "hidden0", QByteArray(6, '\0'), 94);
     makeClient();
     find();
     EXPECT_EQ(names(), (QStringList{"Wpa2 60", "Mixed 50", QString(32, 'L') + " 10", "R72 11",
@@ -235,7 +275,9 @@ TEST_F(NetworkManagerMock, ThePassPhraseReachesNetworkManagerByteExactInAVolatil
         ASSERT_TRUE(QTest::qWaitFor([&] { return recorded("Psk").toString() == phrase; }, 5000));
         EXPECT_EQ(recorded("Ssid").toByteArray(), QByteArray("R72-\xe9"));
         EXPECT_EQ(recorded("Persist").toString(), "volatile");
-        EXPECT_EQ(recorded("Security").toString(), "wpa-psk rsn ccmp ccmp");
+        EXPECT_EQ(recorded("Security").toString(), "wpa-psk rsn ccmp");
+        // No group cipher: an explicit list would keep out a unit whose group cipher is another.
+        EXPECT_EQ(recorded("Group").toString(), "(none)");
         EXPECT_EQ(recorded("Device").value<QDBusObjectPath>().path(), dev);
     }
     EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
@@ -298,6 +340,78 @@ TEST_F(NetworkManagerMock, ConnectSuccessAndFailureAsTheDialogSeesThem)
         wifi.reset();
         backend.reset();
     }
+}
+
+TEST_F(NetworkManagerMock, ASlowJoinRequestIsWaitedForBeforeTheAttemptIsJudged)
+{
+    ASSERT_TRUE(startNm());
+    const QString dev = addDevice(30);
+    addR72(dev, "ap1", "R72-1", 70);
+    addR72(dev, "ap2", "R72-2", 40);
+    answerLate(Manager, QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("AddAndActivateConnection2"), 1800);
+    makeClient();
+    QStringList notices;
+    int hides = 0;
+    dialog = std::make_unique<WifiDialogModel>(
+        *wifi, WifiDialogHooks{[this](const QString &l) { log << l; }, [&](const QString &t) { notices << t; },
+                               [&] { ++hides; }, {}, {}, {}, {}});
+    find();
+    dialog->rowClicked(1);
+    dialog->connectSelected();
+    // The 500 ms polls read a disconnected adapter while the request waits.
+    QTest::qWait(1300);
+    EXPECT_TRUE(notices.isEmpty()) << notices.join('|').toStdString();
+    EXPECT_EQ(dialog->connectingTo, "R72-2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callsOf(Manager, "AddAndActivateConnection2") == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.radioState == 5 && dialog->label2 == "Associating..."; }, 5000));
+    set(dev, DeviceIface, QStringLiteral("State"), 100u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hides == 1; }, 5000));
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_EQ(log, (QStringList{"Connecting to R72-2...", "Connected to R72-2"}));
+}
+
+// Link supervision's re-join after a silent minute, with NetworkManager slow to answer both
+// the Disconnect and the join.
+TEST_F(NetworkManagerMock, ARejoinLeavesJoinsOnceAndSaysConnectedOnlyWhenItIs)
+{
+    ASSERT_TRUE(startNm());
+    const QString dev = addDevice(100);
+    const QString ap = addR72(dev, "ap1", "R72-A", 70);
+    set(dev, WirelessIface, QStringLiteral("ActiveAccessPoint"), QVariant::fromValue(QDBusObjectPath(ap)));
+    answerLate(dev, DeviceIface, QStringLiteral("Disconnect"), 1500);
+    answerLate(Manager, QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("AddAndActivateConnection2"), 1500);
+    makeClient();
+    dialog = std::make_unique<WifiDialogModel>(
+        *wifi, WifiDialogHooks{[this](const QString &l) { log << l; }, {}, {}, {}, {}, {}, {}});
+    find();
+    ASSERT_EQ(wifi->connectedSSID(), "R72-A");
+    wifi->rejoinAfterSilence(QString());
+    // Timer4's read while the Disconnect waits: the adapter is still on R72-A.
+    wifi->findWifi(true);
+    QTest::qWait(800);
+    dialog->Update();
+    EXPECT_EQ(wifi->connectTo, "R72-A");
+    EXPECT_TRUE(log.filter("Connected to").isEmpty()) << log.join('|').toStdString();
+    EXPECT_FALSE(wifi->joinWantedNetwork());
+    // Answered: read again, found free, joined once.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.radioState == 4; }, 5000));
+    EXPECT_EQ(callsOf(dev, "Disconnect"), 1);
+    EXPECT_TRUE(wifi->joinWantedNetwork());
+    for (int i = 0; i < 4; ++i) {
+        QTest::qWait(300);
+        wifi->findWifi(false);
+        EXPECT_FALSE(wifi->joinWantedNetwork()) << i;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callsOf(Manager, "AddAndActivateConnection2") == 1; }, 5000));
+    set(dev, DeviceIface, QStringLiteral("State"), 100u);
+    set(dev, WirelessIface, QStringLiteral("ActiveAccessPoint"), QVariant::fromValue(QDBusObjectPath(ap)));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        wifi->findWifi(false);
+        return wifi->connectTo.isEmpty();
+    }, 5000));
+    EXPECT_EQ(log.filter("Connected to").size(), 1);
+    EXPECT_EQ(log.last(), "Connected to R72-A");
+    EXPECT_EQ(callsOf(Manager, "AddAndActivateConnection2"), 1);
 }
 
 TEST_F(NetworkManagerMock, DisconnectLeavesTheNetwork)

@@ -4,7 +4,9 @@
 #include "PrivateBus.h"
 #include "PrivateX.h"
 #include "ProgramRun.h"
+#include "SimRun.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -61,6 +63,53 @@ TEST(WifiProgram, WithoutNetworkManagerTheStartSaysSoOnce)
     program.signal(SIGTERM);
     EXPECT_TRUE(program.waitForExit());
     EXPECT_EQ(program.countLines(QStringLiteral("Could not connect to Wi-Fi adapter")), 1);
+}
+
+// Serial mode with NetworkManager on the system bus: it restarting (its name gone and back)
+// is no business of the serial link's.
+TEST(WifiProgram, InSerialModeANetworkManagerRestartLeavesTheUnitFound)
+{
+    if (!PrivateBus::available())
+        GTEST_SKIP() << "needs dbus-daemon and python3-dbusmock (/usr/bin/python3)";
+    PrivateBus bus;
+    ASSERT_TRUE(bus.startTemplate(QStringLiteral("networkmanager"), Nm));
+    const QString main = QStringLiteral("/org/freedesktop");
+    QDBusMessage add = QDBusMessage::createMethodCall(Nm, main, QStringLiteral("org.freedesktop.DBus.Mock"),
+                                                      QStringLiteral("AddWiFiDevice"));
+    add << QStringLiteral("wlan0") << QStringLiteral("wlan0") << 30;
+    const QString dev = bus.connection().call(add).arguments().value(0).toString();
+    ASSERT_FALSE(dev.isEmpty());
+    // The service leaves the bus and is back half a second later, as a restart looks.
+    ASSERT_TRUE(bus.addMethod(Nm, main, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("Restart"),
+                              QString(), QString(),
+                              QStringLiteral("from gi.repository import GLib\n"
+                                             "c = self.connection\n"
+                                             "c.release_name('%1')\n"
+                                             "GLib.timeout_add(500, lambda c=c: c.request_name('%1') and False)")
+                                  .arg(Nm)));
+
+    SimRun sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--pty"), sim.ptyPath()}));
+    ASSERT_TRUE(sim.waitForPty()) << sim.allOutput().toStdString();
+    ProgramRun program;
+    program.writeIni("[R72]\nUseCOM=True\nPort=7\nDevice=" + sim.ptyPath().toUtf8() + "\n");
+    program.setSystemBus(bus.address);
+    program.start();
+    ASSERT_FALSE(program.waitForLine(QStringLiteral("<INFO> Found R72 attached to COM port")).isEmpty())
+        << program.allOutput().toStdString();
+
+    QDBusMessage restart = QDBusMessage::createMethodCall(Nm, main, QStringLiteral("org.freedesktop.DBus.Mock"),
+                                                          QStringLiteral("Restart"));
+    ASSERT_EQ(bus.connection().call(restart).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return bus.connection().interface()->isServiceRegistered(Nm).value();
+    }, 5000));
+    QTest::qWait(3000); // long enough for a read, a scan and the unit's next Status report
+    EXPECT_EQ(program.countLines(QStringLiteral("Found R72 attached to COM port")), 1) << program.allOutput().toStdString();
+    EXPECT_EQ(program.countLines(QStringLiteral("Lost contact")), 0);
+    EXPECT_TRUE(bus.calls(Nm, dev).filter(QStringLiteral("RequestScan")).isEmpty());
+    program.signal(SIGTERM);
+    EXPECT_TRUE(program.waitForExit());
 }
 
 TEST(WifiProgram, TheDialogJoinsTheUnitsNetworkByKeys)

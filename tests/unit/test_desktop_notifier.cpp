@@ -9,7 +9,9 @@ namespace {
 class RecordingNotifications final : public Notifications {
 public:
     QList<Notification> shown;
+    QStringList withdrawn;
     void notify(const Notification &n) override { shown << n; }
+    void withdraw(const QString &tag) override { withdrawn << tag; }
     void click() { emit activated(); }
 };
 
@@ -84,6 +86,39 @@ TEST(DesktopNotifier, EmergencyFromTheUnitIsCritical)
     EXPECT_EQ(service.shown[1].summary, "Emergency Trigger Off");
     EXPECT_TRUE(service.shown[0].critical);
     EXPECT_TRUE(service.shown[1].critical);
+}
+
+// The alarm has one place on the screen, and what stands there is never an alarm that ended.
+TEST(DesktopNotifier, TheAlarmsNotificationIsReplacedOrWithdrawnWhenItChanges)
+{
+    RecordingNotifications service;
+    bool looking = false;
+    DesktopNotifier notifier(service, [&] { return looking; }, [] {});
+    notifier.textArrived("Base", "Hello");
+    notifier.emergencyShown(true);
+    notifier.emergencyShown(false);
+    ASSERT_EQ(service.shown.size(), 3);
+    EXPECT_TRUE(service.shown[0].tag.isEmpty()); // texts stand side by side
+    EXPECT_EQ(service.shown[1].tag, "emergency");
+    EXPECT_EQ(service.shown[2].tag, "emergency"); // "Off" takes the place of "On"
+    EXPECT_TRUE(service.withdrawn.isEmpty());
+
+    // The crew looks at the window when the unit ends the alarm: the window says it, and the
+    // notification of the alarm goes.
+    notifier.emergencyShown(true);
+    looking = true;
+    notifier.emergencyShown(false);
+    EXPECT_EQ(service.shown.size(), 4);
+    EXPECT_EQ(service.withdrawn, QStringList{"emergency"});
+
+    // Switched here (the crew's toggle or the countdown), or with notifications off: it goes too.
+    looking = false;
+    notifier.emergencyShown(true);
+    notifier.emergencySwitchedHere(false);
+    notifier.setEnabled(false);
+    notifier.emergencyShown(true);
+    EXPECT_EQ(service.shown.size(), 5);
+    EXPECT_EQ(service.withdrawn, (QStringList{"emergency", "emergency", "emergency"}));
 }
 
 TEST(DesktopNotifier, ClickRaisesTheMainWindow)

@@ -1,3 +1,4 @@
+#include "CoreWithSimulator.h"
 #include "EmergencyTrigger.h"
 #include "Fakes.h"
 #include "GlobalKey.h"
@@ -173,6 +174,164 @@ TEST_F(Trigger, ClosingOrTogglingDuringTheCountdownCancelsSilently)
         EXPECT_FALSE(state.emergencyOn);
         EXPECT_TRUE(state.emergencySynced); // nothing to push
         EXPECT_FALSE(trigger.Timer1.isActive());
+    }
+}
+
+// However the presses, the unit's own changes, Trigger Now and Close interleave, there is
+// one countdown window at most, it ticks exactly while it is open, and the Alarm button
+// says what is true.
+TEST_F(Trigger, OneCountdownWindowAtMostWhateverComesDuringIt)
+{
+    int windows = 0;
+    EmergencyTrigger *t = nullptr;
+    EmergencyHooks h;
+    h.showCountdown = [&] {
+        ++windows;
+        t->countdownLoaded();
+    };
+    h.closeCountdown = [&] {
+        if (windows > 0) {
+            --windows;
+            t->countdownUnloaded();
+        }
+    };
+    EmergencyTrigger counted(state, log.fn(), h);
+    t = &counted;
+    // The packet handler following the unit, as the program wires it.
+    const auto unitRaises = [&] {
+        if (!state.emergencyOn) {
+            state.emergencyOn = true;
+            state.emergencySynced = true;
+            t->followedR72();
+        }
+    };
+    const auto unitEnds = [&] {
+        if (state.emergencyOn) {
+            state.emergencyOn = false;
+            t->followedR72();
+        }
+    };
+    const struct {
+        const char *name;
+        std::function<void()> step;
+    } steps[] = {
+        {"press", [&] { t->toggle(); }},
+        {"tick", [&] {
+             if (t->Timer1.isActive())
+                 t->countdownTick();
+         }},
+        {"unit raises", unitRaises},
+        {"unit ends", unitEnds},
+        {"Trigger Now", [&] {
+             if (windows > 0)
+                 t->triggerNow();
+         }},
+        {"Close", [&] {
+             if (windows > 0) {
+                 --windows;
+                 t->countdownUnloaded();
+             }
+         }},
+    };
+    // Every sequence of four steps, from the off state with a long countdown.
+    const int n = int(std::size(steps));
+    for (int code = 0; code < n * n * n * n; ++code) {
+        state = EmergencyState{};
+        windows = 0;
+        counted.setDelay(30);
+        QStringList done;
+        for (int i = 0, c = code; i < 4; ++i, c /= n) {
+            steps[c % n].step();
+            done << steps[c % n].name;
+            const std::string trail = done.join(", ").toStdString();
+            ASSERT_LE(windows, 1) << trail;
+            EXPECT_EQ(counted.countdownShowing(), windows == 1) << trail;
+            EXPECT_EQ(counted.Timer1.isActive(), windows == 1) << trail;
+            EXPECT_FALSE(state.emergencyOn && windows == 1) << trail << ": counting down with the alarm on";
+            EXPECT_EQ(counted.alarmPressed(), state.emergencyOn || windows == 1) << trail;
+        }
+        while (windows > 0)
+            h.closeCountdown();
+    }
+}
+
+// The unit raised the alarm while the countdown was open, and the crew pressed to cancel:
+// the alarm goes off at the unit and nothing raises it again once the countdown's time is up.
+class TriggerWithSimulator : public ::testing::Test, public test::CoreWithSimulator {
+protected:
+    bool windowOpen = false;
+    EmergencyTrigger trigger{program.emergency, log.fn(), hooks()};
+
+    EmergencyHooks hooks()
+    {
+        EmergencyHooks h;
+        h.showCountdown = [this] {
+            windowOpen = true;
+            trigger.countdownLoaded();
+        };
+        h.closeCountdown = [this] {
+            if (windowOpen) {
+                windowOpen = false;
+                trigger.countdownUnloaded();
+            }
+        };
+        return h;
+    }
+    // Both sides for `seconds`, the countdown window ticking on the same clock.
+    void runWithCountdown(double seconds)
+    {
+        const QDateTime end = clock.t.addMSecs(qRound64(seconds * 1000));
+        QDateTime due = clock.t;
+        while (clock.t < end) {
+            tick();
+            if (trigger.Timer1.isActive() && clock.t >= due) {
+                trigger.countdownTick();
+                due = clock.t.addMSecs(500);
+            }
+            if (program.emergency.emergencyOn)
+                everOnAfterPress = everOnAfterPress || pressed;
+        }
+    }
+    bool pressed = false;
+    bool everOnAfterPress = false;
+};
+
+TEST_F(TriggerWithSimulator, APressAfterTheUnitRaisedTheAlarmDuringTheCountdownEndsIt)
+{
+    for (const bool followed : {true, false}) {
+        SCOPED_TRACE(followed ? "the trigger hears the unit" : "the trigger is not told");
+        QMetaObject::Connection c;
+        if (followed)
+            c = QObject::connect(&program, &ProgramCore::emergencyShown, &trigger, [this] { trigger.followedR72(); });
+        run(2);
+        ASSERT_TRUE(program.status.connected);
+        trigger.setDelay(5);
+        trigger.toggle();
+        ASSERT_TRUE(windowOpen);
+        runWithCountdown(1.5);
+        ASSERT_TRUE(CoreWithSimulator::command("alarm raise"));
+        for (int i = 0; i < 15 && !program.emergency.emergencyOn; ++i)
+            tick(); // the press comes before the countdown's next tick
+        ASSERT_TRUE(program.emergency.emergencyOn); // followed from the unit
+        EXPECT_EQ(windowOpen, !followed);           // the alarm is on: no countdown to it
+
+        pressed = true;
+        trigger.toggle();
+        EXPECT_FALSE(program.emergency.emergencyOn);
+        EXPECT_FALSE(windowOpen);
+        EXPECT_FALSE(trigger.Timer1.isActive());
+        EXPECT_FALSE(trigger.alarmPressed());
+        runWithCountdown(8); // past the countdown's end
+        EXPECT_FALSE(everOnAfterPress);
+        EXPECT_FALSE(program.emergency.emergencyOn);
+        EXPECT_TRUE(program.emergency.emergencySynced);
+        EXPECT_TRUE(program.status.alarmState == 0 || program.status.alarmState == 3) << program.status.alarmState;
+        EXPECT_EQ(log.lines.filter("Emergency Trigger On").size(), 1) << log.lines.join('\n').toStdString();
+        EXPECT_EQ(log.lines.filter("Emergency Trigger").last(), "<ALERT> Emergency Trigger Off");
+
+        QObject::disconnect(c);
+        log.lines.clear();
+        pressed = everOnAfterPress = false;
     }
 }
 

@@ -25,6 +25,25 @@ TEST(GlobalKey, AHeldKeyRepeatsAsReleaseAndPressAtOneInstant)
     EXPECT_TRUE(filter.press(73, 2600));
 }
 
+// Qt asks for detectable auto-repeat on its connection: a held key is presses without
+// releases. A press long after the last one is new even if its release went missing.
+TEST(GlobalKey, DetectableAutoRepeatIsOnePressToo)
+{
+    KeyRepeatFilter filter;
+    EXPECT_TRUE(filter.press(73, 1000));
+    EXPECT_FALSE(filter.press(73, 1500)); // held: the first repeat
+    EXPECT_FALSE(filter.press(73, 1540));
+    EXPECT_FALSE(filter.press(73, 1580));
+    filter.release(73, 1600);
+    EXPECT_TRUE(filter.press(73, 2400));
+    // No release seen, long ago: a new press.
+    EXPECT_TRUE(filter.press(73, 2400 + KeyRepeatFilter::HeldGapMs));
+    // The server's clock wraps after 49 days; the gap still counts.
+    filter.reset();
+    EXPECT_TRUE(filter.press(73, 0xFFFFFF00u));
+    EXPECT_FALSE(filter.press(73, 0x00000010u));
+}
+
 // The fake keeps the real key's promises: a refused or released key reports nothing.
 TEST(GlobalKey, TheRecordingFakeReportsOnlyAHeldKey)
 {

@@ -121,6 +121,55 @@ TEST(HistoryExport, BatchesAndWaitingRecordsAreAllExported)
                                                       "2026-12-15 09:30:05,Sent,,third,\r\n");
 }
 
+// Received texts may hold any line: dashes, a stop marker, a quoted heading. Only a real
+// heading after a record's blank line starts a record, also for records written as one batch.
+TEST(HistoryExport, LinesThatLookLikeHeadingsStayInTheirText)
+{
+    HistoryFolder f(QStringLiteral("later/kavrel_messages.txt"));
+    auto &[clock, log, dir, history] = f;
+    const QList<Entry> entries = {
+        {"", "Leaving camp"},
+        {"Base", "Copy\r\n-----------\r\nOut"},
+        {"Base", "Orders follow\r\n--- STOP ---\r\nend"},
+        {"Ops", "Forwarded:\r\n---2026/01/01 00:00:00 SENT---\r\nold text"},
+        {"", "ok"},
+        {"Ops", "---2026/01/01 00:00:00 RECEIVED from Base---\r\nquoted at the start"},
+        {"Base", "---"},
+        {"Base", "------"},
+        {"", "-- a --"},
+        {"Base", "line\n---2026/12/15 09:30:05 SENT---\nwith line feeds"},
+        {"Base", "blank inside\r\n\r\n--- STOP ---\r\nstill ours"},
+        {"", "9"},
+        {"Base", "10"},
+        {"", "11"},
+        {"Base", "12"},
+        {"", "13"},
+        {"Base", "14"},
+        {"", "15"},
+    };
+    ASSERT_EQ(entries.size(), 18);
+    // The first eight wait for the folder and go in as one batch; the rest one by one.
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (i == 8) {
+            ASSERT_TRUE(QDir(dir.path()).mkdir("later"));
+            history.retry();
+            ASSERT_FALSE(history.hasWaiting());
+        }
+        history.addRichText(QString::fromUtf8(entries[i].sender), entries[i].body);
+    }
+    QFile file(history.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<HistoryRecord> records = parseHistoryRecords(file.readAll());
+    ASSERT_EQ(records.size(), 18);
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].text, entries[i].body) << i;
+        EXPECT_EQ(records[i].sender, QString::fromUtf8(entries[i].sender)) << i;
+        EXPECT_TRUE(records[i].unreadable.isEmpty()) << i;
+    }
+    const HistoryExportResult r = exportHistory(history, dir.filePath("out.csv"));
+    EXPECT_EQ(r.records, 18);
+}
+
 struct RawCase {
     const char *name;
     QByteArray file;
@@ -160,6 +209,17 @@ INSTANTIATE_TEST_SUITE_P(
         RawCase{"lineFeedsOnly",
                 "---2025/03/05 14:03:09 SENT---\nhi\n\n",
                 {{"2025-03-05 14:03:09", "Sent", "", "hi", ""}}},
+        RawCase{"dashedLinesAndAQuotedHeadingInsideAText",
+                "---2025/03/05 14:03:09 RECEIVED from Base---\r\na\r\n-----------\r\n--- STOP ---\r\n"
+                "---2025/03/05 14:03:09 SENT---\r\nb\r\n\r\n",
+                {{"2025-03-05 14:03:09", "Received", "Base",
+                  "a\r\n-----------\r\n--- STOP ---\r\n---2025/03/05 14:03:09 SENT---\r\nb", ""}}},
+        RawCase{"aDamagedHeadingAfterARecordStaysWithIt",
+                "---2025/03/05 14:03:09 SENT---\r\nhi\r\n\r\n---2025/13/45 14:03:09 SENT---\r\nlost\r\n\r\n",
+                {{"2025-03-05 14:03:09", "Sent", "", "hi\r\n\r\n---2025/13/45 14:03:09 SENT---\r\nlost", ""}}},
+        RawCase{"aHeadingAfterTextByHand",
+                "older run\r\n---2025/03/05 14:03:09 SENT---\r\nhi\r\n\r\n",
+                {unreadable("older run"), {"2025-03-05 14:03:09", "Sent", "", "hi", ""}}},
         RawCase{"cutOffAfterTheHeading",
                 "---2025/03/05 14:03:09 RECEIVED from Base---",
                 {{"2025-03-05 14:03:09", "Received", "Base", "", ""}}}),

@@ -376,7 +376,7 @@ TEST_F(SerialLinkTest, OpensReadsAndCarriesEveryByteValue)
 {
     serial.tryCOM();
     EXPECT_EQ(log.lines, QStringList{"<COM> Port 3 open"});
-    EXPECT_EQ(serial.panelText(), "COM 3 ");
+    EXPECT_EQ(serial.panelText(), pty.path + " "); // the device set, not the port number
     EXPECT_TRUE(serial.Timer1.isActive());
     EXPECT_EQ(clears, 1);
 
@@ -533,7 +533,7 @@ TEST_F(SerialLinkTest, FailedOpenTellsTheDeviceAndWhy)
             notices.clear();
             serial.tryCOM();
             const QStringList wantLog{"<WARNING> Could not open COM port 3 (" + why + ")"};
-            const QStringList wantNotice{"Could not open COM port 3\n" + why + r.hint};
+            const QStringList wantNotice{"Could not open serial device " + r.device + "\n" + r.why + r.hint};
             if (log.lines == wantLog && notices == wantNotice && !port.CommIsOpen())
                 return true;
             std::fprintf(stderr, "log: %s\nnotice: %s\n", qPrintable(log.lines.join('|')),
@@ -549,6 +549,13 @@ TEST_F(SerialLinkTest, MissingDeviceAndSerialOff)
     serial.tryCOM();
     EXPECT_EQ(serial.panelText(), "COM Error! ");
     EXPECT_FALSE(serial.Timer1.isActive());
+    // Without a device set, the port number is what the crew chose, and the notice names it.
+    settings.device.clear();
+    settings.comPort = 200;
+    serial.tryCOM();
+    EXPECT_EQ(notices.last(),
+              "Could not open COM port 200\n" + serCOMM::devicePath(200) + ": No such file or directory");
+    settings.comPort = 3;
 
     settings.device = pty.path;
     serial.tryCOM();
@@ -623,7 +630,7 @@ TEST_F(ReplugTest, AnAdapterBackIsReopenedWithinASecond)
     serial.adapterTick();
     ASSERT_TRUE(port.CommIsOpen());
     EXPECT_EQ(log.lines.mid(2), QStringList{"<COM> Port 3 open"});
-    EXPECT_EQ(serial.panelText(), "COM 3 ");
+    EXPECT_EQ(serial.panelText(), settings.device + " ");
     EXPECT_FALSE(serial.adapterWatch.isActive());
     EXPECT_TRUE(serial.Timer1.isActive());
     EXPECT_EQ(clears, 2);

@@ -23,6 +23,7 @@ protected:
     test::FakeMapFactory maps;
     bool enabled = true;
     bool km = true;
+    bool contact = true;
     bool commandsShown = false;
     QStringList events;
     MapNavigation nav{maps.factory(), nullptr, fix, path, log.fn(), hooks()};
@@ -48,6 +49,7 @@ protected:
         h.doSize = [this] { events << "doSize"; };
         h.followChanged = [this] { events << QStringLiteral("follow %1").arg(nav.followMode ? "on" : "off"); };
         h.startTimer3 = [this] { events << "Timer3"; };
+        h.inContact = [this] { return contact; };
         return h;
     }
     FakeMap &map() { return maps.last(); }
@@ -165,13 +167,13 @@ TEST_F(MapLogic, NoDocumentAtAllTellsTheUserAndRunsWithoutAMap)
     EXPECT_EQ(log.lines, QStringList({"Creating new map (" + path + ")",
                                       "<WARNING> Could not load North American Map (newDocument failed)",
                                       "Trying European Map...", "<WARNING> Could not load European Map (newDocument failed)",
-                                      "<WARNING> MapPoint map cannot be displayed"}));
+                                      "<WARNING> Map cannot be displayed"}));
     EXPECT_FALSE(nav.mapReady);
     EXPECT_FALSE(commandsShown);
     EXPECT_NE(nav.Map, nullptr);
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(events.contains("restore"));
-    EXPECT_TRUE(events.contains("info: MapPoint map cannot be displayed"));
+    EXPECT_TRUE(events.contains("info: Map cannot be displayed"));
     EXPECT_EQ(events.last(), "doSize");
 }
 
@@ -181,8 +183,7 @@ TEST_F(MapLogic, AComponentThatCannotBeMadeIsLoggedAndTheProgramRunsWithoutAMap)
 
     nav.initMap();
 
-    EXPECT_EQ(log.lines, QStringList({"<ERROR> Could not load Mappoint control. Check that Mappoint is installed "
-                                      "(The map component is not available)"}));
+    EXPECT_EQ(log.lines, QStringList({"<ERROR> Could not load map control (The map component is not available)"}));
     EXPECT_EQ(nav.Map, nullptr);
     EXPECT_FALSE(nav.mapReady);
     EXPECT_FALSE(commandsShown);
@@ -664,6 +665,111 @@ TEST(ArcCos, RadiansAndZeroOutsideItsDomain)
         SCOPED_TRACE(r.x);
         EXPECT_NEAR(MapNavigation::ArcCos(r.x), r.want, 1e-12);
     }
+}
+
+} // namespace
+
+namespace {
+
+// ---- Units, the unit in view, a position no longer current ----------------------------
+
+TEST_F(MapLogic, AUnitsChangeReachesAShownMapAtOnce)
+{
+    nav.applyUnits(); // no map: nothing to tell
+    ready();
+    km = false;
+    nav.applyUnits();
+    EXPECT_EQ(map().unitsValue, 0);
+    km = true;
+    nav.applyUnits();
+    EXPECT_EQ(map().unitsValue, 1);
+    EXPECT_EQ(map().calls, QStringList({"setUnits 0", "setUnits 1"}));
+    EXPECT_TRUE(log.lines.isEmpty());
+
+    enabled = false;
+    nav.initMap();
+    forget();
+    nav.applyUnits();
+    EXPECT_TRUE(map().calls.isEmpty());
+}
+
+TEST_F(MapLogic, AMapComingUpShowsTheUnitOnceItsPositionIsKnown)
+{
+    // Known as the map comes up: the view goes to the unit at once.
+    at(60, 150);
+    nav.initMap();
+    EXPECT_EQ(map().callsTo("centreOn"), QStringList{"centreOn 60,150@0"});
+
+    // Not known yet: the first update that knows it brings the unit into view, only once.
+    enabled = false;
+    nav.initMap();
+    enabled = true;
+    at(0, 0);
+    ready();
+    nav.updateMap();
+    at(-60, -150);
+    nav.updateMap();
+    EXPECT_EQ(map().callsTo("centreOn"), QStringList{"centreOn -60,-150@0"});
+    at(60, 150);
+    nav.updateMap();
+    EXPECT_EQ(map().callsTo("centreOn").size(), 1) << "without Follow Me the view then stays";
+
+    // A unit already within the middle half of the view is shown where it is.
+    enabled = false;
+    nav.initMap();
+    enabled = true;
+    at(20, 40);
+    nav.initMap();
+    nav.updateMap();
+    EXPECT_TRUE(map().callsTo("centreOn").isEmpty());
+    EXPECT_TRUE(log.lines.filter("WARNING").isEmpty());
+}
+
+TEST_F(MapLogic, APositionNoLongerCurrentIsShownAsTheLastFix)
+{
+    const QDateTime fixed(QDate(2026, 12, 15), QTime(14, 32, 10), Qt::UTC);
+    const auto lastFix = [&](int hours) {
+        return "Last fix " + fixed.addSecs(hours * 3600).toLocalTime().toString("HH:mm");
+    };
+    // The time of a current fix is kept while the map is off too.
+    at(10, 20);
+    fix.fixTime = fixed;
+    nav.updateMap();
+    ready();
+
+    struct Row {
+        const char *what;
+        bool valid, contact;
+        int hours;     // the report's fix time
+        int lastHours; // the fix the label names; -1: current, no label
+    };
+    const Row rows[] = {
+        {"lost contact", true, false, 1, 0},
+        {"in contact, no fix", false, true, 2, 0},
+        {"a fix again", true, true, 3, -1},
+        {"no fix and no contact", false, false, 4, 3},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        at(10, 20, r.valid);
+        contact = r.contact;
+        fix.fixTime = fixed.addSecs(r.hours * 3600);
+        nav.updateMap();
+        ASSERT_NE(pin(), nullptr);
+        EXPECT_EQ(pin()->lastKnown, r.lastHours < 0 ? QString() : lastFix(r.lastHours));
+        EXPECT_EQ(pin()->location.latitude, 10);
+    }
+    EXPECT_TRUE(log.lines.isEmpty());
+}
+
+TEST_F(MapLogic, AUnitThatNeverHadAFixShowsNoTime)
+{
+    ready();
+    at(10, 20, false);
+    nav.updateMap();
+    ASSERT_NE(pin(), nullptr);
+    EXPECT_EQ(pin()->lastKnown, "Last fix --:--");
+    EXPECT_EQ(pin()->symbol, 254);
 }
 
 } // namespace

@@ -168,7 +168,8 @@ TEST_F(MessageHistoryTest, MissingFolderKeepsRecordsUntilARetrySucceeds)
         EXPECT_TRUE(line.startsWith(cannotWrite(away))) << line.toStdString();
         EXPECT_TRUE(line.endsWith("). Data will be stored and retried")) << line.toStdString();
     }
-    EXPECT_EQ(history.historyBuffer(), first + second);
+    // Each record keeps its blank line, also when several go in as one batch.
+    EXPECT_EQ(history.historyBuffer(), first + "\r\n" + second);
 
     history.retry();
     EXPECT_EQ(log.lines.last(), "Still cannot write message log to '" + away + "'");
@@ -177,13 +178,13 @@ TEST_F(MessageHistoryTest, MissingFolderKeepsRecordsUntilARetrySucceeds)
     ASSERT_TRUE(QDir(dir.path()).mkdir("later"));
     history.retry();
     EXPECT_EQ(log.lines.last(), "Message history written OK");
-    EXPECT_EQ(contents(away), first + second + "\r\n");
+    EXPECT_EQ(contents(away), first + "\r\n" + second + "\r\n");
     EXPECT_FALSE(history.hasWaiting());
 
     const qsizetype before = log.lines.size();
     history.retry();
     EXPECT_EQ(log.lines.size(), before);
-    EXPECT_EQ(contents(away), first + second + "\r\n");
+    EXPECT_EQ(contents(away), first + "\r\n" + second + "\r\n");
 }
 
 TEST_F(MessageHistoryTest, RetryWithNothingWaitingTouchesNothing)

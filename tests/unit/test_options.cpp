@@ -1,6 +1,7 @@
 // The options dialog's logic: Load, Defaults, OK's checks in their order, what OK stores and
 // in which order, and what it sets up again.
 #include "OptionsEnv.h"
+#include "SerialPort.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -68,6 +69,30 @@ TEST(OptionsLoad, AKeyOutsideTheListIsReportedAndOkStoresF7)
     ASSERT_TRUE(f.OK());
     EXPECT_EQ(env.values.panicKey, 7);
     EXPECT_TRUE(env.file().contains("Key=7"));
+}
+
+TEST(OptionsSerial, SaysWhichDeviceTheLinkOpens)
+{
+    const struct {
+        const char *port;
+        const char *device;
+        QString expected;
+    } rows[] = {
+        {"3", "", "Opens " + serCOMM::devicePath(3) + " (COM port 3)"},
+        {" 12 ", "  ", "Opens " + serCOMM::devicePath(12) + " (COM port 12)"},
+        {"3", " /dev/serial/by-id/usb-FTDI-if00-port0 ",
+         "Opens /dev/serial/by-id/usb-FTDI-if00-port0; the COM port number is not used"},
+        {"0", "/dev/ttyACM0", "Opens /dev/ttyACM0; the COM port number is not used"},
+        {"0", "", ""}, // no port: nothing to say until the number is one
+        {"x", "", ""},
+    };
+    for (const auto &r : rows) {
+        OptionsEnv env;
+        OptionsForm &f = env.load();
+        f.Text1 = r.port;
+        f.Combo2 = r.device;
+        EXPECT_EQ(f.serialInUse(), r.expected) << r.port << "|" << r.device;
+    }
 }
 
 TEST(OptionsTabs, EachTabShowsItsFrame)

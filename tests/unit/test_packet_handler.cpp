@@ -312,6 +312,34 @@ TEST_F(Handler, IncomingTexts)
     EXPECT_EQ(history.mid(3), (QStringList{"Ops|Subject\r\nBody", "Ops desk|Body"}));
 }
 
+// A lost receipt makes the unit repeat an older text after a newer one: it is known among
+// the recent texts shown (the last 64), not only against the last one.
+TEST_F(Handler, AnOlderTextRepeatedAfterNewerOnesIsShownOnce)
+{
+    connect();
+    parse({"R", "5", "77", "", "Base", "Return to camp"});
+    parse({"R", "6", "78", "", "Base", "Bring water"});
+    parse({"R", "5", "77", "", "Base", "Return to camp"});
+    EXPECT_EQ(history, (QStringList{"Base|Return to camp", "Base|Bring water"}));
+    EXPECT_EQ(events.count("sound"), 2);
+    EXPECT_EQ(transport.sent.size(), 3); // every arrival is receipted
+    EXPECT_EQ(transport.sent.last(), msg::textReceipt("5", "77"));
+    // The same number with another sender or text is another text.
+    parse({"R", "5", "79", "", "Ops", "Return to camp"});
+    parse({"R", "5", "80", "", "Base", "Return to base"});
+    EXPECT_EQ(history.size(), 4);
+
+    // Bounded: 64 newer texts later, the first one is no longer known.
+    history.clear();
+    for (int n = 100; n < 161; ++n)
+        handler.parseMsg(pkt({"R", QByteArray::number(n).constData(), "1", "", "Base", "Position"}));
+    EXPECT_EQ(history.size(), 61);
+    parse({"R", "6", "78", "", "Base", "Bring water"}); // the 64th newest: still known
+    EXPECT_EQ(history.size(), 61);
+    parse({"R", "5", "77", "", "Base", "Return to camp"}); // the 65th: forgotten
+    EXPECT_EQ(history.size(), 62);
+}
+
 TEST_F(Handler, CommandErrors)
 {
     connect();

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kavrel;
@@ -281,6 +282,27 @@ TEST_F(SettingsFile, LargeFileIsReadOnceUntilItChanges)
     for (int n = 0; n < 50; ++n)
         ASSERT_EQ(s.GetSettingInt("R72", "Port", 1), 9);
     EXPECT_EQ(s.GetSettingStr("BULK", "Key100", ""), QString(60, 'v'));
+}
+
+// The file holds the encoded pass phrase: made 0600, and a file an older copy left readable
+// by everyone is narrowed as it is next written, its contents kept.
+TEST_F(SettingsFile, FileIsItsOwnersAlone)
+{
+    const auto mode = [this] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path()).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    Settings s = settings();
+    s.WriteSetting("IP", "Pass", "0123456789ABCDEF");
+    EXPECT_EQ(mode(), 0600u);
+
+    write("; kept\n[R72]\nPort=3\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
+    s.WriteSetting("IP", "Pass", "FEDCBA9876543210");
+    EXPECT_EQ(mode(), 0600u);
+    EXPECT_EQ(read(), "; kept\n[R72]\nPort=3\n[IP]\nPass=FEDCBA9876543210\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Kavrel R72.ini"});
+    EXPECT_TRUE(log.lines.isEmpty());
 }
 
 TEST_F(SettingsFile, ReadOnlyFileIsLeftAloneWithoutAMessage)

@@ -4,6 +4,7 @@
 #include "Messages.h"
 #include "TextMessaging.h"
 
+#include <QLocale>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -22,6 +23,13 @@ public:
         return true;
     }
     bool programInstalled(const QString &p) const override { return installed.contains(p); }
+};
+
+// The process-wide default locale for one test.
+struct DefaultLocale {
+    QLocale saved;
+    explicit DefaultLocale(const QLocale &l) { QLocale::setDefault(l); }
+    ~DefaultLocale() { QLocale::setDefault(saved); }
 };
 
 class Compose : public ::testing::Test {
@@ -176,6 +184,66 @@ TEST_F(Compose, RejectedResultRunsTheCancelPath)
     EXPECT_EQ(text.composeText(), "nope");
     text.textRejected(); // idle: nothing more
     EXPECT_EQ(transport.sent.size(), 1);
+}
+
+// Queued at the unit and not reported sent: after five minutes the box says since when,
+// instead of an endless "Sending: ".
+TEST_F(Compose, AQueuedTextSaysSinceWhenAfterFiveMinutes)
+{
+    DefaultLocale gb(QLocale("en_GB"));
+    clock.t = QDateTime(QDate(2026, 12, 15), QTime(14, 2, 7));
+    type("Need fuel");
+    text.SendClick();
+    clock.t = clock.t.addSecs(2);
+    text.textQueued();
+    QSignalSpy views(&text, &TextMessaging::viewChanged);
+    clock.t = clock.t.addSecs(299);
+    text.tick();
+    EXPECT_EQ(text.composeText(), "Sending: Need fuel");
+    clock.t = clock.t.addSecs(1);
+    text.tick();
+    EXPECT_EQ(text.composeText(), "Queued at the R72 since 14:02: Need fuel");
+    EXPECT_FALSE(text.composeEnabled());
+    EXPECT_EQ(text.buttonCaption(), "&Cancel");
+    text.tick();
+    EXPECT_EQ(views.count(), 1);
+    // A second "t" does not move the time.
+    text.textQueued();
+    clock.t = clock.t.addSecs(120);
+    text.tick();
+    EXPECT_EQ(text.composeText(), "Queued at the R72 since 14:02: Need fuel");
+    // Past midnight the day is named too.
+    clock.t = QDateTime(QDate(2026, 12, 16), QTime(0, 0, 30));
+    text.tick();
+    EXPECT_EQ(text.composeText(), "Queued at the R72 since 15/12/2026 14:02: Need fuel");
+    // Under a new number it is being sent again.
+    text.textRenumbered();
+    EXPECT_EQ(text.composeText(), "Sending: Need fuel");
+    clock.t = clock.t.addSecs(600);
+    text.tick();
+    EXPECT_EQ(text.composeText(), "Sending: Need fuel");
+    text.textSent("Need fuel");
+    EXPECT_TRUE(text.composeText().isEmpty());
+}
+
+TEST_F(Compose, ATextRestoredLongQueuedSaysSoAtOnce)
+{
+    DefaultLocale gb(QLocale("en_GB"));
+    text.restoreUnsent({"Need fuel", 42, clock.t.addSecs(-600).toUTC()});
+    EXPECT_EQ(text.composeText(), "Queued at the R72 since " + clock.t.addSecs(-600).toString("HH:mm") + ": Need fuel");
+    EXPECT_EQ(text.composeNote(), "Restored after a restart: not yet reported sent");
+}
+
+TEST_F(Compose, AWithdrawnTextIsNotShownQueued)
+{
+    type("Need fuel");
+    text.SendClick();
+    text.SendClick(); // Cancel
+    text.textQueued();
+    clock.t = clock.t.addSecs(600);
+    text.tick();
+    EXPECT_EQ(text.composeText(), "Need fuel");
+    EXPECT_TRUE(text.composeEnabled());
 }
 
 TEST_F(Compose, TouchKeyboardStartsOnlyWhenWantedAndInstalled)

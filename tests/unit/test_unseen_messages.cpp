@@ -1,5 +1,6 @@
 #include "Fakes.h"
 #include "UnseenMessages.h"
+#include "WindowAttention.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -8,22 +9,25 @@ using namespace kavrel;
 
 namespace {
 
-TEST(UnseenMessages, FlashesUntilSeenAndBeepsOnEvery21stFlash)
+// The window manager hears the request once when the flash starts and once when the crew
+// has looked: no change at every tick.
+TEST(UnseenMessages, AsksForAttentionUntilSeenAndBeepsOnEvery21stFlash)
 {
     MessagingState messaging;
     test::RecordingSounds sounds;
     bool inFront = false;
-    int flashes = 0;
-    UnseenMessages unseen(messaging, sounds, [&] { return inFront; }, [&] { ++flashes; });
+    QList<bool> changes;
+    UnseenMessages unseen(messaging, sounds, [&] { return inFront; }, [&](bool on) { changes << on; });
     QSignalSpy seen(&unseen, &UnseenMessages::seen);
 
     unseen.tick(); // nothing waits
-    EXPECT_EQ(flashes, 0);
+    EXPECT_TRUE(changes.isEmpty());
 
     messaging.messageAlert = true;
     for (int i = 0; i < 42; ++i)
         unseen.tick();
-    EXPECT_EQ(flashes, 42);
+    EXPECT_EQ(changes, QList<bool>{true});
+    EXPECT_TRUE(unseen.flashing());
     EXPECT_EQ(sounds.played, (QStringList{"warning", "warning"})); // at the 21st and 42nd flash
     EXPECT_EQ(unseen.flashCount(), 0);
     unseen.tick();
@@ -34,14 +38,40 @@ TEST(UnseenMessages, FlashesUntilSeenAndBeepsOnEvery21stFlash)
     EXPECT_FALSE(messaging.messageAlert);
     EXPECT_EQ(unseen.flashCount(), 0);
     EXPECT_EQ(seen.count(), 1);
-    EXPECT_EQ(flashes, 43);
+    EXPECT_EQ(changes, (QList<bool>{true, false}));
+    EXPECT_FALSE(unseen.flashing());
 
     // A text arriving while the program is in front is cleared at the next tick, unflashed.
     messaging.messageAlert = true;
     unseen.tick();
     EXPECT_FALSE(messaging.messageAlert);
-    EXPECT_EQ(flashes, 43);
+    EXPECT_EQ(changes, (QList<bool>{true, false}));
     EXPECT_EQ(unseen.Timer7.interval(), 500);
+
+    // Another text while the first still waits: the request stands, unchanged.
+    inFront = false;
+    messaging.messageAlert = true;
+    unseen.tick();
+    unseen.textArrived();
+    unseen.tick();
+    EXPECT_EQ(changes, (QList<bool>{true, false, true}));
+}
+
+// One steady request to the window manager while any reason holds.
+TEST(WindowAttention, OneRequestWhileAnyReasonHolds)
+{
+    QList<bool> applied;
+    WindowAttention attention([&](bool on) { applied << on; });
+    attention.want(WindowAttention::UnseenText, true);
+    attention.want(WindowAttention::Countdown, true);
+    attention.want(WindowAttention::UnseenText, true);
+    attention.want(WindowAttention::UnseenText, false);
+    EXPECT_EQ(applied, QList<bool>{true});
+    EXPECT_TRUE(attention.on());
+    attention.want(WindowAttention::Countdown, false);
+    attention.want(WindowAttention::Countdown, false);
+    EXPECT_EQ(applied, (QList<bool>{true, false}));
+    EXPECT_FALSE(attention.on());
 }
 
 // Nothing waiting, nothing ticking: the timer runs from an alert until the crew looks.
@@ -50,7 +80,7 @@ TEST(UnseenMessages, TheFlashTimerSleepsWhileNothingWaits)
     MessagingState messaging;
     test::RecordingSounds sounds;
     bool inFront = false;
-    UnseenMessages unseen(messaging, sounds, [&] { return inFront; }, [] {});
+    UnseenMessages unseen(messaging, sounds, [&] { return inFront; }, [](bool) {});
     EXPECT_FALSE(unseen.Timer7.isActive());
     messaging.messageAlert = true;
     unseen.alertRaised();
@@ -79,7 +109,7 @@ TEST_P(UnreadTitle, CountsNewTextsUntilTheCrewLooks)
     MessagingState messaging;
     test::RecordingSounds sounds;
     bool inFront = false;
-    UnseenMessages unseen(messaging, sounds, [&] { return inFront; }, [] {});
+    UnseenMessages unseen(messaging, sounds, [&] { return inFront; }, [](bool) {});
     QString title = UnseenMessages::title(0);
     QObject::connect(&unseen, &UnseenMessages::unreadChanged, [&](int n) { title = UnseenMessages::title(n); });
     for (int i = 0; i < row.arrivals; ++i) {
@@ -109,7 +139,7 @@ TEST(UnreadTitle, ClearedAtTheMomentTheFlashingStops)
     MessagingState messaging;
     test::RecordingSounds sounds;
     bool inFront = false;
-    UnseenMessages unseen(messaging, sounds, [&] { return inFront; }, [] {});
+    UnseenMessages unseen(messaging, sounds, [&] { return inFront; }, [](bool) {});
     QSignalSpy seen(&unseen, &UnseenMessages::seen);
     QSignalSpy changed(&unseen, &UnseenMessages::unreadChanged);
     messaging.messageAlert = true;

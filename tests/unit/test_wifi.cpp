@@ -277,6 +277,53 @@ TEST_F(Wifi, AReadSentBeforeAConnectIsNotUsedToJudgeIt)
     EXPECT_EQ(dialogUpdates, updates + 1);
 }
 
+TEST_F(Wifi, HiddenNetworksAreNeitherListedNorOfferedNorAskedFor)
+{
+    const QByteArray hidden[] = {QByteArray(), QByteArray(8, '\0')};
+    backend.adapter(Disconnected, {r72Ap(hidden[0], 90), r72Ap("R72-1", 50), r72Ap(hidden[1], 80)});
+    wifi.findWifi(false);
+    ASSERT_EQ(wifi.wifiNetworks.size(), 1);
+    EXPECT_EQ(wifi.wifiNetworks[0].ssid, "R72-1");
+    // Only hidden networks in reach: nothing to offer.
+    WifiDialogModel dialog(wifi, {});
+    backend.adapter(Disconnected, {r72Ap(hidden[0], 90), r72Ap(hidden[1], 80)});
+    wifi.findWifi(false);
+    EXPECT_TRUE(wifi.wifiNetworks.isEmpty());
+    EXPECT_FALSE(dialog.shouldOffer(true, false));
+    wifi.connectSSID(QString());
+    wifi.connectTo.clear();
+    EXPECT_FALSE(wifi.joinWantedNetwork());
+    EXPECT_TRUE(backend.connects.isEmpty());
+}
+
+// Serial mode: the Wi-Fi service restarting (or anything it does) must not touch the R72 link.
+TEST_F(Wifi, APassiveClientLeavesTheLinkAloneWhenTheServiceComesBack)
+{
+    backend.adapter(Disconnected, {r72Ap("R72-1", 50)});
+    wifi.open();
+    wifi.setPassive(true);
+    contact();
+    backend.serviceChanged(false);
+    backend.serviceChanged(true);
+    wifi.findWifi(true); // a late Timer8 or dialog tick
+    EXPECT_EQ(backend.reads, 0);
+    EXPECT_EQ(backend.scans, 0);
+    EXPECT_TRUE(status.connected);
+    EXPECT_EQ(link.sightedCountdown, 6);
+    EXPECT_EQ(statusRedraws, 0);
+    EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join('|').toStdString();
+    link.radioState = 4;
+    wifi.connectTo = "R72-1";
+    EXPECT_FALSE(wifi.joinWantedNetwork());
+    EXPECT_TRUE(backend.connects.isEmpty());
+    // The IP link in use again: read and scan as before.
+    wifi.setPassive(false);
+    wifi.findWifi(true);
+    EXPECT_EQ(backend.reads, 1);
+    EXPECT_EQ(backend.scans, 1);
+    EXPECT_EQ(wifi.wifiMessage, "");
+}
+
 TEST_F(Wifi, DisconnectOnlyWhenAnAdapterWasFound)
 {
     wifi.disconnectWifi();
@@ -352,6 +399,67 @@ TEST_F(WifiSupervision, AMinuteOfSilenceLeavesTheNetworkAndJoinsItAgain)
     dialog.Update();
     EXPECT_EQ(wifi.connectTo, "");
     EXPECT_EQ(log.lines.last(), "Connected to R72-9");
+}
+
+// NetworkManager changes the adapter only once it answers a request (it may first ask for
+// authorisation), and answers reads meanwhile with the adapter as it was.
+TEST_F(WifiSupervision, ARejoinIsJudgedOnlyByReadsSentAfterTheRequestsWereAnswered)
+{
+    transport.serial = false;
+    WifiDialogModel dialog(wifi, {log.fn(), {}, {}, {}, {}, {}, {}});
+    wifi.setHooks({{}, [&] { dialog.Update(); }});
+    backend.adapter(Activated, {r72Ap("R72-A", 60, true)});
+    wifi.findWifi(false);
+    backend.holdRequests = true;
+    backend.holdReads = true;
+    status.pollCount = 59;
+    seconds(1);
+    ASSERT_EQ(backend.disconnects, 1);
+    wifi.findWifi(true); // Timer4's read, answered before the Disconnect
+    backend.answerRead();
+    dialog.Update();
+    EXPECT_EQ(wifi.connectTo, "R72-A");
+    EXPECT_EQ(dialog.label2, "Disconnecting...");
+    EXPECT_FALSE(dialog.command2Enabled);
+    seconds(3);
+    EXPECT_TRUE(backend.connects.isEmpty());
+
+    backend.adapter(Disconnected, {r72Ap("R72-A", 60)});
+    backend.answerRequest();
+    ASSERT_EQ(backend.heldReads.size(), 1u) << "read again once answered";
+    backend.answerRead();
+    EXPECT_EQ(dialog.label2, "Disconnected");
+    seconds(1);
+    EXPECT_EQ(backend.connects, QList<QByteArray>{"R72-A"});
+    // The join waits for authorisation: a read meanwhile still shows the adapter free.
+    wifi.findWifi(true);
+    backend.answerRead();
+    seconds(5);
+    EXPECT_EQ(backend.connects.size(), 1);
+    EXPECT_EQ(dialog.label2, "Associating...");
+
+    backend.adapter(Activated, {r72Ap("R72-A", 60, true)});
+    backend.answerRequest();
+    backend.answerRead();
+    EXPECT_EQ(dialog.label2, "Connected to R72-A");
+    EXPECT_EQ(wifi.connectTo, "");
+    EXPECT_EQ(log.lines.filter("Connected to").size(), 1);
+    EXPECT_EQ(log.lines.last(), "Connected to R72-A");
+}
+
+TEST_F(WifiSupervision, OneJoinRequestThenAFreshReadBeforeAnother)
+{
+    transport.serial = false;
+    backend.adapter(Disconnected, {r72Ap("R72-A", 60)});
+    wifi.findWifi(false);
+    wifi.connectTo = "R72-A";
+    seconds(10); // Timer4 reads every 10 seconds
+    EXPECT_EQ(backend.connects, QList<QByteArray>{"R72-A"});
+    EXPECT_EQ(link.radioState, 5) << "joining until a read says otherwise";
+    // The attempt failed: the adapter is free again, and one more request goes out.
+    wifi.findWifi(true);
+    seconds(3);
+    EXPECT_EQ(backend.connects.size(), 2);
 }
 
 TEST_F(WifiSupervision, NoRejoinWhileTheDialogIsJoiningOrTheAdapterIsNotConnected)

@@ -160,6 +160,50 @@ TEST_F(WifiDialog, AnAdapterStillDisconnectedAtTheFirstPollIsAFailedAttemptToldO
     EXPECT_TRUE(dialog.command1Enabled) << "the row is still selected";
 }
 
+// NetworkManager may take seconds to answer AddAndActivateConnection2 (it asks for
+// authorisation first); the adapter stays disconnected until then.
+TEST_F(WifiDialog, AnAttemptIsJudgedOnlyAfterTheJoinRequestWasAnswered)
+{
+    adapter(Disconnected, {r72Ap("R72-1", 50), r72Ap("R72-2", 60)});
+    backend.holdRequests = true;
+    dialog.rowClicked(1);
+    dialog.connectSelected();
+    dialog.timer1Tick();
+    dialog.timer1Tick();
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_EQ(dialog.connectingTo, "R72-2");
+    EXPECT_EQ(dialog.label2, "Associating...");
+    EXPECT_EQ(dialog.command1Caption, "Connecting...");
+    EXPECT_TRUE(dialog.Timer1.isActive());
+
+    backend.adapter(Prepare, {r72Ap("R72-1", 50), r72Ap("R72-2", 60, true)});
+    backend.answerRequest();
+    EXPECT_EQ(dialog.label2, "Associating...");
+    backend.adapter(Activated, {r72Ap("R72-1", 50), r72Ap("R72-2", 60, true)});
+    dialog.timer1Tick();
+    EXPECT_EQ(log.lines, (QStringList{"Connecting to R72-2...", "Connected to R72-2"}));
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_EQ(hides, 1);
+    EXPECT_EQ(dialog.label2, "Connected to R72-2");
+}
+
+TEST_F(WifiDialog, ARefusedJoinIsAFailedAttemptOnceAnswered)
+{
+    adapter(Disconnected, {r72Ap("R72-1", 50)});
+    backend.holdRequests = true;
+    backend.connectError = "org.freedesktop.NetworkManager.PermissionDenied";
+    dialog.rowClicked(0);
+    dialog.connectSelected();
+    dialog.timer1Tick();
+    EXPECT_TRUE(notices.isEmpty());
+    backend.answerRequest();
+    EXPECT_EQ(notices, QStringList{"Could not connect to R72-1"});
+    EXPECT_EQ(log.lines, (QStringList{"Connecting to R72-1...",
+                                      "<INFO> Failed to connect to Wi-Fi (org.freedesktop.NetworkManager.PermissionDenied)",
+                                      "Could not connect to R72-1"}));
+    EXPECT_FALSE(dialog.Timer1.isActive());
+}
+
 TEST_F(WifiDialog, DisconnectDropsTheLinkAndLeavesTheNetwork)
 {
     adapter(Activated, {r72Ap("R72-1", 50, true)});

@@ -82,4 +82,30 @@ TEST(ComposeView, TheNoteShowsOnlyWhenThereIsSomethingToSay)
     EXPECT_TRUE(r.note->isHidden());
 }
 
+// A text restored at start is told in the window, not only in the log; the box shows it
+// being sent and, after five minutes queued at the unit, since when.
+TEST(ComposeView, ARestoredTextIsToldBesideTheBox)
+{
+    ComposeRig r;
+    r.window.show();
+    r.text.restoreUnsent({"Need fuel", 42, {}});
+    EXPECT_EQ(r.box->toPlainText(), "Sending: Need fuel");
+    EXPECT_TRUE(r.box->isReadOnly());
+    EXPECT_EQ(r.button->text(), "&Cancel");
+    EXPECT_FALSE(r.note->isHidden());
+    EXPECT_EQ(r.note->text(), "Restored after a restart: not yet reported sent");
+
+    r.clock.t = r.clock.t.addSecs(1);
+    r.text.textQueued();
+    r.clock.t = r.clock.t.addSecs(300);
+    r.text.tick();
+    EXPECT_TRUE(r.box->toPlainText().startsWith("Queued at the R72 since ")) << r.box->toPlainText().toStdString();
+    EXPECT_TRUE(r.box->toPlainText().endsWith(": Need fuel"));
+
+    r.text.textSent("Need fuel");
+    EXPECT_TRUE(r.box->toPlainText().isEmpty());
+    EXPECT_FALSE(r.box->isReadOnly());
+    EXPECT_TRUE(r.note->isHidden());
+}
+
 } // namespace

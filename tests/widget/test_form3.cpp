@@ -1,5 +1,6 @@
 #include "Fakes.h"
 #include "Form3.h"
+#include "ShownText.h"
 #include "Twips.h"
 #include "WifiFakes.h"
 
@@ -82,6 +83,41 @@ TEST(Form3, ClickThenEnterConnectsAndEscapeCloses)
     EXPECT_TRUE(rig.model.userClosed);
     EXPECT_EQ(rig.hides, 1);
     EXPECT_FALSE(rig.form.isVisible());
+}
+
+// Disconnect clicked; NetworkManager answers the 500 ms polls before it answers the request.
+TEST(Form3, NeverShowsConnectedFromAReadMadeBeforeTheDisconnectWasAnswered)
+{
+    Form3Rig rig;
+    rig.form.show();
+    rig.backend.holdRequests = true;
+    QTest::mouseClick(rig.form.Command2, Qt::LeftButton);
+    EXPECT_EQ(rig.backend.disconnects, 1);
+    rig.model.timer1Tick();
+    rig.model.timer1Tick();
+    EXPECT_EQ(rig.form.Label2->text(), "Disconnecting...");
+    EXPECT_FALSE(rig.form.Command2->isEnabled());
+    rig.backend.adapter(30, {r72Ap("R72-1", 100), r72Ap("R72-2", 25)});
+    rig.backend.answerRequest();
+    EXPECT_EQ(rig.form.Label2->text(), "Disconnected");
+    EXPECT_EQ(rig.form.ListView1->topLevelItem(0)->text(0), "R72-1");
+}
+
+// Any access point nearby chooses its name: one that looks like markup reads as broadcast.
+TEST(Form3, ANetworkNameThatLooksLikeMarkupReadsAsBroadcast)
+{
+    Form3Rig rig;
+    const QByteArray names[] = {"<b>R72</b>", "<font color=green>Connected</font>", "R72 <img src=x>"};
+    for (const QByteArray &name : names) {
+        rig.backend.adapter(100, {r72Ap(name, 100, true)});
+        rig.wifi.findWifi(false);
+        rig.model.Update();
+        EXPECT_EQ(shownText(rig.form.Label2), "Connected to " + QString::fromLatin1(name));
+        ASSERT_EQ(rig.form.ListView1->topLevelItemCount(), 1);
+        EXPECT_EQ(rig.form.ListView1->topLevelItem(0)->text(0), QString::fromLatin1(name) + " (Connected)");
+    }
+    for (QLabel *l : rig.form.findChildren<QLabel *>())
+        EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
 }
 
 TEST(Form3, AProblemShowsInRedWithAnEmptyList)

@@ -1,6 +1,7 @@
 #include "MapGeometry.h"
 #include "MapNavigation.h"
 #include "MapView.h"
+#include "PaintRecorder.h"
 #include "QtPrinters.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -204,6 +206,74 @@ TEST_F(Map, ACalculatedRouteListsItsGreatCircleLegs)
     EXPECT_EQ(map.directionsLines().value(1), "Total: 3627.1 mi");
     map.clearRoute();
     EXPECT_EQ(map.routeWaypointCount(), 0);
+}
+
+// However narrow the map, the pane shows each line whole: a line wider than the pane goes on
+// in the next row instead of losing its end (the compass point).
+TEST_F(Map, TheDirectionsPaneWrapsItsLinesAndNeverCutsThem)
+{
+    map.addRouteWaypoint(map.locationFromCoordinates(51.5074, -0.1278, 10), "Start");
+    map.addRouteWaypoint(map.locationFromCoordinates(48.8566, 2.3522, 10), "Destination");
+    map.calculateRoute();
+    map.setDirectionsPaneVisible(true);
+    const auto unspaced = [](QString s) { return s.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    for (const QSize size : {QSize(800, 600), QSize(300, 400), QSize(180, 400)}) {
+        SCOPED_TRACE(size.width());
+        map.resize(size);
+        test::PaintRecorder shown(size);
+        {
+            QPainter p(&shown);
+            map.render(p);
+        }
+        const QString all = unspaced(shown.texts.join(QString()));
+        for (const QString &line : map.directionsLines())
+            EXPECT_TRUE(all.contains(unspaced(line)))
+                << line.toStdString() << " in " << shown.texts.join(u'|').toStdString();
+        EXPECT_FALSE(all.contains(QChar(0x2026)));
+    }
+}
+
+// A position that is no longer current is drawn faded and labelled with its fix's time
+// instead of its name, so the crew never takes it for where the unit is now.
+TEST_F(Map, APushpinAtALastKnownPositionIsFadedAndSaysWhen)
+{
+    const MapLocation sea = map.locationFromCoordinates(30.5, -40.5, 0);
+    map.centreOn(sea);
+    map.setAltitude(2000);
+    const auto pin = map.addPushpin(sea, "My Location");
+    map.setPushpinSymbol(pin, 254);
+    map.setPushpinDisplayState(pin, 1);
+    const QPoint inMarker = map.pixelOf(sea).toPoint() + QPoint(4, 0);
+    const auto shot = [&] {
+        QImage image(map.size(), QImage::Format_RGB32);
+        QPainter p(&image);
+        map.render(p);
+        return image;
+    };
+    const auto texts = [&] {
+        test::PaintRecorder shown(map.size());
+        QPainter p(&shown);
+        map.render(p);
+        return shown.texts.join(u'|');
+    };
+    const QColor current = shot().pixelColor(inMarker);
+    EXPECT_TRUE(texts().contains("My Location"));
+
+    map.setPushpinLastKnown(pin, "Last fix 14:32");
+    const QColor faded = shot().pixelColor(inMarker);
+    EXPECT_TRUE(texts().contains("Last fix 14:32"));
+    EXPECT_FALSE(texts().contains("My Location"));
+    map.setPushpinLastKnown(pin, "");
+    EXPECT_EQ(shot().pixelColor(inMarker), current);
+    EXPECT_TRUE(texts().contains("My Location"));
+
+    map.deletePushpin(pin);
+    const QColor beneath = shot().pixelColor(inMarker);
+    const auto distance = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    EXPECT_LT(distance(faded, beneath), distance(current, beneath) / 2) << faded.name().toStdString();
+    EXPECT_GT(distance(faded, beneath), 20);
 }
 
 TEST_F(Map, ADocumentSavesAndReloadsByteForByte)

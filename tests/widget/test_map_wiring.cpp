@@ -29,11 +29,12 @@ protected:
     MainWindow w{log};
     QTemporaryDir home;
     GpsFix fix;
+    DeviceStatus status;
     bool enabled = true;
     bool km = true;
     test::FakeMapFactory maps;
     QStringList notices;
-    MapWiring wiring{w, fix, maps.factory(), mapDocumentPath(home.path() + u'/'), enabled, km,
+    MapWiring wiring{w, fix, status, maps.factory(), mapDocumentPath(home.path() + u'/'), enabled, km,
                      [this](const QString &l) { log.addText1(l); }, [this](const QString &t) { notices << t; }};
 
     // What the crew sees of the map's commands: the menu and each of buttons 4-8.
@@ -144,7 +145,8 @@ TEST_F(MapWindow, MenuAndButtonsRunGoToAndZoom)
     EXPECT_EQ(map.calls.filter(QRegularExpression("^(goTo|zoom)")), QStringList({"goToPushpin", "zoomOut", "zoomIn", "zoomIn"}));
 }
 
-// The main window's Map menu with the track behind it; the save dialog answers `chosen`.
+// The main window's Map menu with the track behind it; the save dialog answers `chosen`, the
+// yes/no prompt yes.
 class TrackWindow : public MapWindow {
 protected:
     QString chosen;
@@ -156,7 +158,8 @@ protected:
                             suggested << name;
                             return chosen;
                         },
-                        [this](const QString &t) { notices << t; }, [this](const QString &l) { log.addText1(l); }}};
+                        [this](const QString &t) { notices << t; }, [this](const QString &l) { log.addText1(l); },
+                        [](const QString &) { return true; }}};
 
     // A second of polling with the unit at `latitude`, `longitude`.
     void at(double latitude, double longitude)

@@ -3,6 +3,8 @@
 #include "Form2.h"
 #include "OptionsEnv.h"
 #include "PromptDialogs.h"
+#include "SerialPort.h"
+#include "ShownText.h"
 #include "Twips.h"
 
 #include <QApplication>
@@ -99,6 +101,64 @@ TEST(OptionsDialog, WindowAsDesigned)
     EXPECT_EQ(d.Combo2->itemText(1), "FTDI FT232R USB UART (ttyUSB0)");
     EXPECT_EQ(d.Combo2->itemData(1).toString(), ById);
     EXPECT_EQ(d.Combo2->currentText(), ""); // R72/Device empty: the COM port number
+    EXPECT_EQ(d.Check6->text(), "Show Map");
+    EXPECT_FALSE(d.Check2->isVisibleTo(&d)); // "Overlapped I/O" means nothing to a tty
+}
+
+// The R72 tab says which device the link will open, as the crew types: the COM port number's,
+// or the serial device once one is set. The hidden overlapped setting stays as stored.
+TEST(OptionsDialog, SerialTabSaysWhichDeviceIsUsed)
+{
+    DialogRig r;
+    r.env.link.useCOM = r.env.values.useCOM = true;
+    r.env.link.overlapped = r.env.values.overlapped = false;
+    r.open();
+    Form2 &d = *r.dlg;
+    r.key(Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_TRUE(d.serialNote->isVisible());
+    const QString byNumber = "Opens " + serCOMM::devicePath(1) + " (COM port 1)";
+    EXPECT_EQ(test::shownTip(d.serialNote), byNumber);
+    EXPECT_EQ(test::shownTip(d.Text1), byNumber);
+
+    ASSERT_TRUE(r.tabTo(d.Text1));
+    r.type("7");
+    EXPECT_EQ(test::shownTip(d.serialNote), "Opens " + serCOMM::devicePath(7) + " (COM port 7)");
+
+    r.key(Qt::Key_D, Qt::AltModifier);
+    r.type(ById);
+    const QString byDevice = "Opens " + ById + "; the COM port number is not used";
+    EXPECT_EQ(test::shownTip(d.serialNote), byDevice);
+    EXPECT_EQ(test::shownTip(d.Text1), byDevice);
+    EXPECT_EQ(test::shownTip(d.Combo2), byDevice);
+    // Too long for the line: both ends stay in view.
+    EXPECT_TRUE(d.serialNote->text().startsWith("Opens /dev/serial/")) << d.serialNote->text().toStdString();
+    EXPECT_TRUE(d.serialNote->text().endsWith("is not used")) << d.serialNote->text().toStdString();
+
+    QTest::mouseClick(d.Command1, Qt::LeftButton);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    const QByteArray file = r.env.file();
+    EXPECT_TRUE(file.contains("Overlapped=False\n")) << file.toStdString();
+    EXPECT_TRUE(file.contains("Port=7\n")) << file.toStdString();
+}
+
+// A device name that looks like markup reads as typed, on the line and in its tooltips.
+TEST(OptionsDialog, SerialNoteShowsAMarkupLookingDeviceLiterally)
+{
+    DialogRig r;
+    r.env.link.useCOM = r.env.values.useCOM = true;
+    r.open();
+    Form2 &d = *r.dlg;
+    r.key(Qt::Key_Tab, Qt::ControlModifier);
+    r.key(Qt::Key_D, Qt::AltModifier);
+    const QString device = "/dev/<b>tty</b><img src=x>";
+    r.type(device);
+    const QString note = "Opens " + device + "; the COM port number is not used";
+    EXPECT_EQ(test::shownTip(d.serialNote), note);
+    EXPECT_EQ(test::shownTip(d.Combo2), note);
+    EXPECT_EQ(test::shownTip(d.Text1), note);
+    EXPECT_TRUE(test::shownText(d.serialNote).startsWith("Opens /dev/<b>")) << test::shownText(d.serialNote).toStdString();
+    for (QLabel *l : d.findChildren<QLabel *>())
+        EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
 }
 
 TEST(OptionsDialog, KeysThroughTheTabsThenEnterStores)

@@ -9,8 +9,8 @@
 #include "PasswordDialogs.h"
 #include "PromptDialogs.h"
 #include "Settings.h"
+#include "ShownText.h"
 
-#include <QAccessible>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -19,13 +19,7 @@ using namespace kavrel;
 
 namespace {
 
-// What a reader of the label gets: Qt converts a label's rich text to plain words here, so
-// markup that was interpreted shows up as missing characters.
-QString shownText(QLabel *label)
-{
-    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(label);
-    return a ? a->text(QAccessible::Name) : QString();
-}
+using test::shownText;
 
 const QStringList MarkupNames = {
     QStringLiteral("<b>R72</b>"),

@@ -387,3 +387,69 @@ TEST_F(Tiles, TheMapViewDrawsTilesOverTheWorldMapAndPushpinsOverTheTiles)
 }
 
 } // namespace
+
+namespace {
+
+long residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Zoomed far past the pack's deepest level, each tile covers millions of pixels: the view
+// draws the part it shows, never the whole tile at that size.
+TEST_F(Tiles, FarPastTheDeepestLevelTheViewCostsNoMoreThanANormalOne)
+{
+    const QString file = path("shallow");
+    // Tile (5, 16, 11) in quadrants, and its ancestors up to the whole world in blue.
+    const TileKey deepest{5, 16, 11};
+    {
+        PackWriter w(file, meta({{"minzoom", "0"}, {"maxzoom", "5"}}));
+        w.add(deepest, tileBytes({Red, Green, Blue, Yellow}, "png"));
+        for (TileKey k = deepest.parent(); k.z >= 0; k = k.parent())
+            w.add(k, tileBytes({Blue}, "png"));
+    }
+    MapView map;
+    map.resize(800, 600);
+    map.newDocument(1);
+    map.setTileCache(&cache);
+    cache.setPack(open(file));
+    // The middle of the tile's north-west quarter.
+    const geo::LatLon middle = geo::unproject({(deepest.x + 0.25) / 32, (deepest.y + 0.25) / 32});
+    map.centreOn(map.locationFromCoordinates(middle.latitude, middle.longitude, 0));
+    QImage image(map.size(), QImage::Format_RGB32);
+    const auto shot = [&] {
+        for (int round = 0; round < 6; ++round) {
+            QPainter p(&image);
+            map.render(p);
+            p.end();
+            if (cache.pendingCount() == 0 && round > 0)
+                break;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return cache.pendingCount() == 0; }, 5000));
+        }
+        int red = 0;
+        for (int y = 0; y < image.height(); y += 10)
+            for (int x = 0; x < image.width(); x += 10)
+                red += near(image.pixelColor(x, y), Red, 8);
+        return red;
+    };
+    const int samples = 80 * 60;
+
+    // Zoom 5 exactly: the tile at its own size, its red quarter 128 pixels square.
+    map.setAltitude(600 * geo::WorldWidthKm * std::cos(middle.latitude * geo::Pi / 180) / (256 * 32));
+    EXPECT_NEAR(shot(), 128 * 128 / 100, 20);
+    const long normal = residentKb();
+
+    map.setAltitude(0.05);
+    ASSERT_DOUBLE_EQ(map.altitude(), 0.05);
+    EXPECT_GT(shot(), samples * 9 / 10) << "the view lies in the tile's red quarter";
+    EXPECT_TRUE(near(image.pixelColor(400, 300), Red, 8));
+    EXPECT_LT(residentKb() - normal, 50 * 1024);
+}
+
+} // namespace

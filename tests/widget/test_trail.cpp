@@ -1,6 +1,7 @@
 #include "Fakes.h"
 #include "MapSymbols.h"
 #include "MapView.h"
+#include "PaintRecorder.h"
 #include "Track.h"
 #include "TrailPainter.h"
 
@@ -149,6 +150,44 @@ TEST(MapViewTrail, DrawnUnderThePushpins)
 
     map.setTrack(nullptr);
     EXPECT_EQ(render(), before);
+}
+
+} // namespace
+
+namespace {
+
+// One leg far longer than the view (a GPS jump, a ferry) is stroked only where the view shows
+// it: the painter gets no line reaching far off the screen, and the part inside is drawn.
+TEST(Trail, LegsAreCutToTheViewBeforeStroking)
+{
+    FakeClock clock;
+    Track track(clock);
+    // A town, then 400 km east in one leg, across a view 10 km wide.
+    fill(track, clock, {{50, 10.00, 40}, {50, 10.01, 30}, {50, 10.02, 20}, {50, 15.6, 10}, {50, 15.61, 0}}, clock.t);
+    // 800 pixels for 0.14 degrees of longitude, centred on 10.05 E, 50 N.
+    const auto zoomed = [](double latitude, double longitude) {
+        return QPointF(400 + (longitude - 10.05) / 0.14 * 800, 300 - (latitude - 50) / 0.14 * 800);
+    };
+    test::PaintRecorder recorder(QSize(800, 600));
+    {
+        QPainter p(&recorder);
+        paintTrail(p, track, zoomed, clock.t);
+    }
+    ASSERT_FALSE(recorder.lines.isEmpty());
+    const QRectF near = QRectF(0, 0, 800, 600).adjusted(-16, -16, 16, 16);
+    for (const QLineF &l : recorder.lines)
+        EXPECT_TRUE(near.contains(l.p1()) && near.contains(l.p2()))
+            << l.x1() << "," << l.y1() << " to " << l.x2() << "," << l.y2();
+
+    // The long leg still crosses the whole view.
+    QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        paintTrail(p, track, zoomed, clock.t);
+    }
+    for (int x : {400, 600, 799})
+        EXPECT_GT(qAlpha(image.pixel(x, 300)), 0) << x;
 }
 
 } // namespace
