@@ -233,6 +233,29 @@ TEST_F(Map, TheDirectionsPaneWrapsItsLinesAndNeverCutsThem)
     }
 }
 
+// Names from the map document (pins, route stops) are drawn as the text they are.
+TEST_F(Map, NamesThatLookLikeMarkupAreDrawnLiterally)
+{
+    const QString pinName = "<b>Base</b> <font color=red>camp</font>";
+    const QString stopName = "<i>Depot</i>";
+    const MapLocation at = map.locationFromCoordinates(51.5074, -0.1278, 10);
+    map.centreOn(at);
+    map.setAltitude(20000);
+    map.setPushpinDisplayState(map.addPushpin(at, pinName), 1);
+    map.addRouteWaypoint(at, "Start");
+    map.addRouteWaypoint(map.locationFromCoordinates(51.52, -0.10, 10), stopName);
+    map.calculateRoute();
+    map.setDirectionsPaneVisible(true);
+    test::PaintRecorder shown(map.size());
+    {
+        QPainter p(&shown);
+        map.render(p);
+    }
+    const QString all = shown.texts.join(u'|');
+    EXPECT_TRUE(all.contains(pinName)) << all.toStdString();
+    EXPECT_TRUE(all.contains(stopName)) << all.toStdString();
+}
+
 // A position that is no longer current is drawn faded and labelled with its fix's time
 // instead of its name, so the crew never takes it for where the unit is now.
 TEST_F(Map, APushpinAtALastKnownPositionIsFadedAndSaysWhen)
