@@ -343,15 +343,8 @@ void Application::Form1_Load()
 
     auto *track = new TrackWiring(w, m_core->fix, m_clock, {[this](const QString &suggested) {
         return chooseSaveFile(QStringLiteral("Export Track"), suggested, QStringLiteral("GPX Files (*.gpx)"));
-    }, [this](const QString &t) { info(t); }, [this](const QString &l) { addText1(l); }, [this](const QString &question) {
-        FrmYesNo prompt(m_form1.get());
-        prompt.Label1->setText(question);
-        prompt.defaultYes = false;
-        prompt.cancelYes = false;
-        prompt.Update();
-        prompt.exec();
-        return prompt.responseYes;
-    }}, &w);
+    }, [this](const QString &t) { info(t); }, [this](const QString &l) { addText1(l); },
+        [this](const QString &question) { return askYesNo(question, false); }}, &w);
     m_map = new MapWiring(w, m_core->fix, m_core->status, track->withTrail(realMapFactory()), mapDocumentPath(m_folder),
                           m_values.useMapPoint, m_values.unitsKM, [this](const QString &l) { addText1(l); },
                           [this](const QString &t) { info(t, true); }, &w);
@@ -567,11 +560,16 @@ bool Application::queryUnload(UnloadMode mode)
     }
     w.restoreFromMinimised();
     // Later features tell what a close would lose: unwritten history, a file being sent.
-    const QString question = exitPromptText(m_core->history.hasWaiting(), m_core->text.composeEnabled(),
-                                                   m_core->fileTransfer.fileTimer.isActive());
-    FrmYesNo prompt(&w);
+    return askYesNo(exitPromptText(m_core->history.hasWaiting(), m_core->text.composeEnabled(),
+                                   m_core->fileTransfer.fileTimer.isActive()),
+                    true);
+}
+
+bool Application::askYesNo(const QString &question, bool defaultYes)
+{
+    FrmYesNo prompt(m_form1.get());
     prompt.Label1->setText(question);
-    prompt.defaultYes = true;
+    prompt.defaultYes = defaultYes;
     prompt.cancelYes = false;
     prompt.Update();
     prompt.exec();

@@ -64,6 +64,8 @@ public:
 private:
     void Form1_Load();
     bool queryUnload(UnloadMode mode);
+    // The program's own yes/no prompt over the main window.
+    bool askYesNo(const QString &question, bool defaultYes);
     void Form1_Unload();
     void addText1(const QString &text) { m_log.addText1(text); }
     void guarded(const char *routine, const std::function<void()> &step);
