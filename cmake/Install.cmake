@@ -4,6 +4,8 @@
 include(GNUInstallDirs)
 
 install(TARGETS kavrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The program itself, started by /usr/bin/kavrel.
+install(TARGETS kavrel-gui RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kavrel)
 if(TARGET kavrel-r72sim)
   install(TARGETS kavrel-r72sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
@@ -17,7 +19,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/icons/kavrel.svg
 install(FILES ${PROJECT_SOURCE_DIR}/docs/kavrel.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The converted world outlines, when the build made them (tools/mapdata); the program
-# looks for them in ../share/kavrel/map beside its bin folder.
+# looks for them in share/kavrel/map beside its libexec folder.
 if(KAVREL_MAP_DATA_FILES)
   install(FILES ${KAVREL_MAP_DATA_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/kavrel/map)
 endif()

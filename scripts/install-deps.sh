@@ -8,6 +8,7 @@ pkgs=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev qt6-qpa-plugins libqt6sql6-sqlite
   libsimpleini-dev libicu-dev libssl-dev libcanberra-dev
   libxcb1-dev libxcb-keysyms1-dev libxcb-dpms0-dev libxcb-screensaver0-dev
+  libglib2.0-dev gnome-settings-daemon-common
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   socat iproute2 libxml2-utils dbus-daemon python3-dbusmock xvfb xauth xdotool openbox fonts-dejavu-core
   clang libclang-rt-14-dev

@@ -62,6 +62,7 @@ cat >"$work/expected.txt" <<'EOF'
 -rw-r--r-- root/root ./usr/share/metainfo/io.kavrel.R72.metainfo.xml
 -rwxr-xr-x root/root ./usr/bin/kavrel
 -rwxr-xr-x root/root ./usr/bin/kavrel-r72sim
+-rwxr-xr-x root/root ./usr/libexec/kavrel/kavrel-gui
 EOF
 # The world outlines go in when the build could make them.
 for kmap in "$build"/data/map/world-*.kmap; do
@@ -99,9 +100,9 @@ desktop-file-validate "$tree/usr/share/applications/io.kavrel.R72.desktop" || fa
 appstreamcli validate --no-net "$tree/usr/share/metainfo/io.kavrel.R72.metainfo.xml" || fail "AppStream data"
 zcat "$tree/usr/share/man/man1/kavrel.1.gz" | groff -man -Tutf8 -ww -z 2>"$work/groff.txt"
 [ ! -s "$work/groff.txt" ] || { cat "$work/groff.txt" >&2; fail "the manual page has groff warnings"; }
-for bin in kavrel kavrel-r72sim; do
-  sections=$(readelf -S -W "$tree/usr/bin/$bin")
-  ! grep -q '[.]symtab' <<<"$sections" || fail "usr/bin/$bin is not stripped"
+for bin in bin/kavrel bin/kavrel-r72sim libexec/kavrel/kavrel-gui; do
+  sections=$(readelf -S -W "$tree/usr/$bin")
+  ! grep -q '[.]symtab' <<<"$sections" || fail "usr/$bin is not stripped"
 done
 got=$("$tree/usr/bin/kavrel" --version)
 [ "$got" = "kavrel $version" ] || fail "unpacked kavrel --version says '$got'"
@@ -147,7 +148,7 @@ got=$(/usr/bin/kavrel --version)
 echo "$got"
 /usr/bin/kavrel --help >/dev/null || fail "/usr/bin/kavrel --help"
 /usr/bin/kavrel-r72sim --help >/dev/null || fail "/usr/bin/kavrel-r72sim --help"
-missing=$(ldd /usr/bin/kavrel | grep 'not found' || true)
+missing=$(ldd /usr/bin/kavrel /usr/libexec/kavrel/kavrel-gui | grep 'not found' || true)
 [ -z "$missing" ] || fail "libraries missing: $missing"
 desktop-file-validate /usr/share/applications/io.kavrel.R72.desktop || fail "installed desktop entry"
 appstreamcli validate --no-net /usr/share/metainfo/io.kavrel.R72.metainfo.xml || fail "installed AppStream data"

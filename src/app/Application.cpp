@@ -32,6 +32,8 @@
 #include "PromptDialogs.h"
 #include "SecretEncoding.h"
 #include "Settings.h"
+#include "GnomeShortcuts.h"
+#include "InstanceSocket.h"
 #include "SingleInstance.h"
 #include "TilePackWiring.h"
 #include "TrackWiring.h"
@@ -117,11 +119,19 @@ bool Application::Main()
 
     // 3. One copy per per-user folder; a second start touches nothing.
     m_folder = perUserFolder();
-    m_instance = new SingleInstance(singleInstanceName(m_folder), this);
+    m_instance = new SingleInstance(QString::fromStdString(instanceSocketPath(perUserFolderFromEnvironment())), this);
     if (m_instance->ActivatePrevInstance())
         return false;
     m_instance->listen();
     connect(m_instance, &SingleInstance::activationRequested, this, &Application::bringToFront);
+    // `kavrel --panic`: a request during start-up is kept until the panic key is installed.
+    m_instance->setPanicHandler([this] {
+        if (m_emergency && m_started)
+            m_emergency->hotKey.press();
+        else
+            m_panicPending = true;
+        return true;
+    });
 
     m_mirror = logMirrorFor(qEnvironmentVariable("KAVREL_LOG"));
     m_log.setMirror(m_mirror);
@@ -256,7 +266,28 @@ bool Application::Main()
     m_started = true;
     if (m_shutdownPending)
         QTimer::singleShot(0, this, &Application::shutdown);
+    else if (m_panicPending && m_emergency)
+        m_emergency->hotKey.press();
     return true;
+}
+
+EmergencyWiring::DesktopOffer Application::panicKeyOffer()
+{
+    if (onGnomeDesktop())
+        m_desktopShortcuts = std::make_unique<GnomeShortcuts>();
+    EmergencyWiring::DesktopOffer offer;
+    offer.shortcuts = m_desktopShortcuts.get();
+    // The front program that started us, which answers --panic without loading Qt.
+    const QString front = qEnvironmentVariable("KAVREL_FRONT", QCoreApplication::applicationFilePath());
+    offer.command = panicCommandLine(front, qEnvironmentVariable("KAVREL_HOME"));
+    offer.answer = m_values.desktopShortcut;
+    offer.askYesNo = [this](const QString &question) { return askYesNo(question, true); };
+    offer.tell = [this](const QString &text) { info(text, true); };
+    offer.remember = [this](bool bind) {
+        m_settings->WriteSetting(QStringLiteral("EMERGENCY"), QStringLiteral("DesktopShortcut"),
+                                 bind ? QStringLiteral("True") : QStringLiteral("False"));
+    };
+    return offer;
 }
 
 void Application::Form1_Load()
@@ -358,7 +389,7 @@ void Application::Form1_Load()
     guarded("Form1_Load", [&] {
         m_emergency = new EmergencyWiring(
             w, m_core->emergency, *m_globalKey, *m_screenSaver, *m_sounds, [this](const QString &l) { addText1(l); },
-            [this](bool on) { m_attention->want(WindowAttention::Countdown, on); }, &w);
+            [this](bool on) { m_attention->want(WindowAttention::Countdown, on); }, panicKeyOffer(), &w);
     });
 
     // Message history: the menu item and the toolbar's first button.
@@ -579,6 +610,8 @@ bool Application::askYesNo(const QString &question, bool defaultYes)
 void Application::Form1_Unload()
 {
     MainWindow &w = *m_form1;
+    // Too late for the alarm: `kavrel --panic` is told so.
+    m_instance->setPanicHandler({});
     setScreenPointer(Qt::WaitCursor);
     for (QTimer *t : m_timers)
         t->stop();

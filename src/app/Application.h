@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Desktop.h"
 #include "LinkSettings.h"
+#include "EmergencyWiring.h"
 #include "EventLog.h"
 #include "StartupRules.h"
 #include "Transport.h"
@@ -19,6 +20,7 @@ namespace kavrel {
 
 class CanberraSounds;
 class DesktopNotifier;
+class DesktopShortcuts;
 class Notifications;
 class UnsentJournal;
 class EmergencyWiring;
@@ -81,6 +83,7 @@ private:
     void showOther(const QString &text);
     void mirrorNotice(const QString &text);
     void showPanel(const QString &name, const QString &text);
+    EmergencyWiring::DesktopOffer panicKeyOffer();
 
     SystemClock m_clock;
     std::unique_ptr<CanberraSounds> m_sounds;
@@ -98,6 +101,7 @@ private:
     std::unique_ptr<WindowAttention> m_attention;
     std::unique_ptr<SystemScreenSaver> m_screenSaver;
     std::unique_ptr<XcbGlobalKey> m_globalKey;
+    std::unique_ptr<DesktopShortcuts> m_desktopShortcuts;
 
     // What the crew exchanges with the R72, and the links that carry it (declared after the
     // core, so they go first at exit).
@@ -128,6 +132,7 @@ private:
 
     bool m_started = false;
     bool m_shutdownPending = false;
+    bool m_panicPending = false;
 
     SingleInstance *m_instance = nullptr;
     std::unique_ptr<MainWindow> m_form1;

@@ -15,9 +15,10 @@ namespace kavrel {
 EmergencyWiring::EmergencyWiring(MainWindow &window, EmergencyState &state, GlobalKey &key,
                                  ScreenSaver &screenSaver, Sounds &sounds,
                                  std::function<void(const QString &)> report, std::function<void(bool)> attention,
-                                 QObject *parent)
-    : QObject(parent), trigger(state, report, hooks()), hotKey(key, report), m_window(window),
-      m_screenSaver(screenSaver), m_sounds(sounds), m_attention(std::move(attention)), m_alarmOn(QStringLiteral(":/icons/alarm-on.svg")),
+                                 DesktopOffer offer, QObject *parent)
+    : QObject(parent), trigger(state, report, hooks()), hotKey(key, report, offer.shortcuts), m_window(window),
+      m_screenSaver(screenSaver), m_sounds(sounds), m_attention(std::move(attention)), m_offer(std::move(offer)),
+      m_alarmOn(QStringLiteral(":/icons/alarm-on.svg")),
       m_alarmOff(QStringLiteral(":/icons/alarm-off.svg"))
 {
     QAction *menu = m_window.menuItem(QStringLiteral("emgChoice"));
@@ -29,6 +30,15 @@ EmergencyWiring::EmergencyWiring(MainWindow &window, EmergencyState &state, Glob
     connect(&trigger, &EmergencyTrigger::viewChanged, this, &EmergencyWiring::render);
     connect(&hotKey, &PanicHotKey::captionChanged, this, &EmergencyWiring::render);
     connect(&hotKey, &PanicHotKey::panicActivation, this, &EmergencyWiring::panicActivation);
+    hotKey.setPanicCommand(m_offer.command);
+    hotKey.setDesktopAnswer(m_offer.answer);
+    // Asked once the event loop runs: at start-up that is after the main window shows.
+    connect(&hotKey, &PanicHotKey::desktopOfferWanted, this, &EmergencyWiring::offerDesktopShortcut,
+            Qt::QueuedConnection);
+    connect(&hotKey, &PanicHotKey::desktopAnswerChanged, this, [this](bool bind) {
+        if (m_offer.remember)
+            m_offer.remember(bind);
+    });
     render();
 }
 
@@ -82,6 +92,29 @@ void EmergencyWiring::panicActivation()
         m_window.activateWindow();
     }
     trigger.toggle();
+}
+
+void EmergencyWiring::offerDesktopShortcut(int key, const QString &command, bool canBind)
+{
+    const QString why = QStringLiteral("Kavrel R72 cannot hold the panic key F%1 on this desktop: F%1 raises no alarm "
+                                       "while another program is in front.\n\n")
+                            .arg(key);
+    if (!canBind) {
+        if (m_offer.tell)
+            m_offer.tell(why + QStringLiteral("To raise the alarm with F%1 from any program, bind F%1 in the desktop's "
+                                              "keyboard shortcut settings to this command:\n\n%2")
+                                   .arg(key)
+                                   .arg(command));
+        hotKey.answerDesktopOffer(false);
+        return;
+    }
+    const bool bind = m_offer.askYesNo
+                      && m_offer.askYesNo(why + QStringLiteral("Add F%1 to the desktop's keyboard shortcuts as \"%2\", to run "
+                                                               "this command?\n\n%3\n\nSwitching the panic key off or choosing "
+                                                               "another key in the options changes it.")
+                                                    .arg(key)
+                                                    .arg(QLatin1String(PanicHotKey::DesktopBindingName), command));
+    hotKey.answerDesktopOffer(bind);
 }
 
 } // namespace kavrel

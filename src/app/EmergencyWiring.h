@@ -6,9 +6,12 @@
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
+#include <functional>
+#include <optional>
 
 namespace kavrel {
 
+class DesktopShortcuts;
 class FrmWarning;
 class GlobalKey;
 class MainWindow;
@@ -21,11 +24,22 @@ class Sounds;
 class EmergencyWiring : public QObject {
     Q_OBJECT
 public:
+    // Where the panic key cannot be held, the crew is asked once whether the desktop's own
+    // shortcuts may run `command` on it; the answer is kept in the settings.
+    struct DesktopOffer {
+        DesktopShortcuts *shortcuts = nullptr;
+        QString command;
+        std::optional<bool> answer;
+        std::function<bool(const QString &question)> askYesNo;
+        std::function<void(const QString &text)> tell;
+        std::function<void(bool bind)> remember;
+    };
+
     // `attention` asks the window manager for the crew's eye on the main window while the
     // countdown runs.
     EmergencyWiring(MainWindow &window, EmergencyState &state, GlobalKey &key, ScreenSaver &screenSaver,
                     Sounds &sounds, std::function<void(const QString &)> report,
-                    std::function<void(bool on)> attention, QObject *parent = nullptr);
+                    std::function<void(bool on)> attention, DesktopOffer offer, QObject *parent = nullptr);
 
     // Start-up and a confirmed options dialog.
     void configure(qint32 delay, bool usePanicKey, qint32 keySetting);
@@ -39,11 +53,13 @@ public:
 private:
     EmergencyHooks hooks();
     void panicActivation();
+    void offerDesktopShortcut(int key, const QString &command, bool canBind);
 
     MainWindow &m_window;
     ScreenSaver &m_screenSaver;
     Sounds &m_sounds;
     std::function<void(bool)> m_attention;
+    DesktopOffer m_offer;
     QPointer<FrmWarning> m_warning;
     // Made once: every new icon leaves its drawn sizes in the pixmap cache under keys of its
     // own, so an icon made at each toggle would pile up there for as long as the program runs.

@@ -1,13 +1,20 @@
 #include "SingleInstance.h"
 
+#include "InstanceSocket.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
 
 namespace kavrel {
 
 namespace {
-constexpr char Request[] = "activate\n";
+constexpr int ConnectMs = 1000;
+
+bool fromOurUser(const QLocalSocket &socket)
+{
+    return peerIsOurUser(static_cast<int>(socket.socketDescriptor()));
 }
+} // namespace
 
 SingleInstance::SingleInstance(QString name, QObject *parent) : QObject(parent), m_name(std::move(name)) {}
 
@@ -17,11 +24,11 @@ bool SingleInstance::ActivatePrevInstance()
 {
     QLocalSocket socket;
     socket.connectToServer(m_name);
-    if (!socket.waitForConnected(1000))
+    if (!socket.waitForConnected(ConnectMs) || !fromOurUser(socket))
         return false;
-    socket.write(Request);
+    socket.write(ActivateRequest);
     socket.flush();
-    socket.waitForBytesWritten(1000);
+    socket.waitForBytesWritten(ConnectMs);
     socket.disconnectFromServer();
     return true;
 }
@@ -32,12 +39,12 @@ bool SingleInstance::listen()
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *s = m_server->nextPendingConnection()) {
-            connect(s, &QLocalSocket::readyRead, this, [this, s] {
-                if (s->readAll().startsWith("activate"))
-                    emit activationRequested();
-                s->disconnectFromServer();
-            });
             connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+            if (!fromOurUser(*s)) {
+                s->abort();
+                continue;
+            }
+            connect(s, &QLocalSocket::readyRead, this, [this, s] { serve(s); });
         }
     });
     if (m_server->listen(m_name))
@@ -48,6 +55,25 @@ bool SingleInstance::listen()
         return m_server->listen(m_name);
     }
     return false;
+}
+
+void SingleInstance::serve(QLocalSocket *socket)
+{
+    // A request may arrive in pieces; each connection carries one.
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > 64)
+            socket->abort();
+        return;
+    }
+    const QByteArray request = socket->readLine();
+    if (request == ActivateRequest) {
+        emit activationRequested();
+    } else if (request == PanicRequest) {
+        const bool taken = m_panic && m_panic();
+        socket->write(taken ? PanicTaken : PanicClosing);
+        socket->flush();
+    }
+    socket->disconnectFromServer();
 }
 
 } // namespace kavrel

@@ -4,10 +4,9 @@
 #include "SecretEncoding.h"
 #include "Settings.h"
 
-#include <QCryptographicHash>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
-#include <unistd.h>
 
 namespace kavrel {
 
@@ -90,15 +89,18 @@ bool textToBool(const QString &text, bool *out)
     return true;
 }
 
-QString singleInstanceName(const QString &perUserFolder)
-{
-    const QByteArray key = QByteArray::number(static_cast<qulonglong>(::getuid())) + '\n'
-                           + perUserFolder.toUtf8();
-    const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("kavrel-r72-") + QString::fromLatin1(hash.left(24));
-}
-
 namespace {
+
+// Single quotes where needed, as a POSIX shell and the desktops' command-line splitters read them.
+QString shellQuoted(const QString &word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./,:+=@%-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return u'\'' + quoted + u'\'';
+}
 
 void readRemaining(Settings &settings, StartupValues &v)
 {
@@ -107,9 +109,19 @@ void readRemaining(Settings &settings, StartupValues &v)
     v.emergencyDelay = settings.GetSettingInt(QStringLiteral("EMERGENCY"), QStringLiteral("Delay"), 5);
     v.usePanicKey = settings.GetSettingBool(QStringLiteral("EMERGENCY"), QStringLiteral("UsePanicKey"), true);
     v.panicKey = settings.GetSettingInt(QStringLiteral("EMERGENCY"), QStringLiteral("Key"), 7);
+    if (!settings.GetSettingStr(QStringLiteral("EMERGENCY"), QStringLiteral("DesktopShortcut"), QString()).isEmpty())
+        v.desktopShortcut = settings.GetSettingBool(QStringLiteral("EMERGENCY"), QStringLiteral("DesktopShortcut"), false);
 }
 
 } // namespace
+
+QString panicCommandLine(const QString &program, const QString &kavrelHome)
+{
+    QString line = shellQuoted(program) + QStringLiteral(" --panic");
+    if (!kavrelHome.isEmpty())
+        line = QStringLiteral("env ") + shellQuoted(QStringLiteral("KAVREL_HOME=") + kavrelHome) + u' ' + line;
+    return line;
+}
 
 void readFontSettings(Settings &settings, StartupValues &v)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <functional>
 
 namespace kavrel {
@@ -44,9 +45,10 @@ QString exitPromptText(bool historyWaiting, bool composeEnabled, bool fileTimerR
 bool textToInt32(const QString &text, qint32 *out);
 bool textToBool(const QString &text, bool *out);
 
-// The local socket that lets a second start find the first one. Keyed to the user and the
-// per-user folder, so copies with different folders run side by side.
-QString singleInstanceName(const QString &perUserFolder);
+
+// The command line a desktop shortcut runs for the panic key: `program` --panic, quoted as a
+// desktop splits a command line, reaching the copy that uses `kavrelHome` when that is set.
+QString panicCommandLine(const QString &program, const QString &kavrelHome);
 
 // The values start-up reads once and the rest of the program uses.
 struct StartupValues {
@@ -70,6 +72,9 @@ struct StartupValues {
     qint32 emergencyDelay = 0;
     bool usePanicKey = false;
     qint32 panicKey = 0;
+    // EMERGENCY/DesktopShortcut: whether the desktop's own shortcuts may run the panic
+    // command; none until the crew was asked.
+    std::optional<bool> desktopShortcut;
 };
 
 using Reporter = std::function<void(const QString &)>;

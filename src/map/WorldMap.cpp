@@ -190,7 +190,9 @@ WorldMap::WorldMap(QString dataDirectory) : m_dir(std::move(dataDirectory)) {}
 QString WorldMap::defaultDataDirectory()
 {
     const QString app = QCoreApplication::applicationDirPath();
-    for (const QString &rel : {QStringLiteral("/../share/kavrel/map"), QStringLiteral("/../data/map")}) {
+    // Installed in libexec/kavrel/; in a build tree in bin/ beside the source's data/.
+    for (const QString &rel : {QStringLiteral("/../../share/kavrel/map"), QStringLiteral("/../share/kavrel/map"),
+                               QStringLiteral("/../data/map")}) {
         const QString dir = QDir::cleanPath(app + rel);
         if (QFile::exists(dir + "/" + FileNames[Coarse]))
             return dir;

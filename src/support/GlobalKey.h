@@ -17,6 +17,8 @@ public:
     virtual void release() = 0;
 
 signals:
+    // The key is ours for sure now: `holder` names who keeps it for us ("the X server").
+    void held(const QString &holder);
     // A press, on the user-interface thread. A held key's auto-repeat is not a new press.
     void pressed();
     // The key was taken from us, or a grab that could only be started was refused later.

@@ -179,6 +179,8 @@ void PortalShortcut::onBindResponse(uint response, const QVariantMap &)
         fail(QStringLiteral("the global shortcut was cancelled on the desktop"));
     else if (response != 0)
         fail(QStringLiteral("the desktop refused a global shortcut"));
+    else
+        emit bound();
 }
 
 void PortalShortcut::onActivated(const QDBusObjectPath &session, const QString &id, qulonglong, const QVariantMap &)

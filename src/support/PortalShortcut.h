@@ -26,6 +26,8 @@ public:
 
 signals:
     void activated();
+    // The desktop agreed to the shortcut.
+    void bound();
     void refused(const QString &why);
 
 private slots:

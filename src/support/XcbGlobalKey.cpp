@@ -121,6 +121,7 @@ bool XcbGlobalKey::grab(int functionKey, QString *why)
                    : QStringLiteral("the X server refused %1 (X error %2)").arg(name).arg(errorCode);
         return false;
     }
+    emit held(QStringLiteral("the X server"));
     return true;
 }
 
@@ -132,6 +133,7 @@ bool XcbGlobalKey::grabPortal(const QString &name, QString *why)
         m_portal = new PortalShortcut(*m_bus, this);
         connect(m_portal, &PortalShortcut::activated, this, &GlobalKey::pressed);
         connect(m_portal, &PortalShortcut::refused, this, &GlobalKey::lost);
+        connect(m_portal, &PortalShortcut::bound, this, [this] { emit held(QStringLiteral("the desktop portal")); });
     }
     return m_portal->start(QStringLiteral("panic"), QStringLiteral("Activate Emergency"), name, why);
 }

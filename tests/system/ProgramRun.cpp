@@ -82,6 +82,7 @@ void ProgramRun::start(bool isolateNetwork, const QStringList &args)
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_sessionBus);
     if (!m_systemBus.isEmpty())
         env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_systemBus);
+    env.insert(m_extraEnv);
     m_proc.setProcessEnvironment(env);
     if (m_net) {
         const QStringList cmd = m_net->wrap(m_netIndex, QStringLiteral(KAVREL_BIN), args);

@@ -37,6 +37,8 @@ public:
     void setSessionBus(const QString &address) { m_sessionBus = address; }
     // Gives the program this bus as its system bus (NetworkManager's) instead of the machine's.
     void setSystemBus(const QString &address) { m_systemBus = address; }
+    // Sets a variable in the program's environment, over what start() would choose.
+    void setEnvironment(const QString &name, const QString &value) { m_extraEnv.insert(name, value); }
     void start(bool isolateNetwork = false, const QStringList &args = {});
     // Waits for an event-log line matching `pattern`; returns it, or an empty string.
     QString waitForLine(const QString &pattern, int timeoutMs = 15000);
@@ -63,6 +65,7 @@ private:
     QString m_display;
     QString m_sessionBus;
     QString m_systemBus;
+    QProcessEnvironment m_extraEnv;
     ProcessLines m_out{m_proc};
 };
 

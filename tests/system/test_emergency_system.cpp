@@ -7,13 +7,19 @@
 #include "ProgramRun.h"
 #include "SimRun.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <X11/keysym.h>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <memory>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 
@@ -23,6 +29,27 @@ namespace {
 
 const QString MainTitle = QStringLiteral("^Kavrel R72$");
 const QString CountdownTitle = QStringLiteral("^(Triggering in|Emergency Trigger)");
+
+struct CommandRun {
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// `kavrel --panic` as a desktop shortcut or a launcher button runs it.
+CommandRun runPanicCommand(const QProcessEnvironment &env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KAVREL_BIN), {QStringLiteral("--panic")});
+    CommandRun r;
+    r.finished = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit;
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
 
 class EmergencySystem : public ::testing::Test {
 protected:
@@ -122,6 +149,41 @@ TEST_F(EmergencySystem, ASecondPressDuringTheCountdownCancelsIt)
     EXPECT_FALSE(sim.allOutput().contains(QStringLiteral("alarm state now 6")));
 }
 
+// The command that desktop shortcuts run where no program may hold a key: the same as a press.
+TEST_F(EmergencySystem, ThePanicCommandBringsTheWindowUpAndRaisesTheAlarm)
+{
+    startProgram("Delay=2\n");
+    const auto other = putAnotherProgramInFront();
+    const CommandRun panic = runPanicCommand(run().process().processEnvironment());
+    EXPECT_TRUE(panic.finished);
+    EXPECT_EQ(panic.exitCode, 0);
+    EXPECT_EQ(panic.out, QByteArray());
+    EXPECT_EQ(panic.err, QByteArray());
+    EXPECT_FALSE(visible(CountdownTitle).isEmpty()) << run().allOutput().toStdString();
+    EXPECT_FALSE(visible(MainTitle).isEmpty());
+    EXPECT_FALSE(run().waitForLine(QStringLiteral("<ALERT> Emergency Trigger On"), 6000).isEmpty());
+    EXPECT_FALSE(sim.waitForLine(QStringLiteral("alarm state now 6"), 5000).isEmpty()) << sim.allOutput().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visible(CountdownTitle, 100).isEmpty(); }, 3000));
+}
+
+TEST_F(EmergencySystem, ASecondPanicCommandDuringTheCountdownCancelsIt)
+{
+    startProgram("Delay=2\n");
+    const QProcessEnvironment env = run().process().processEnvironment();
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    EXPECT_EQ(runPanicCommand(env).exitCode, 0);
+    ASSERT_FALSE(visible(CountdownTitle).isEmpty()) << run().allOutput().toStdString();
+    const CommandRun second = runPanicCommand(env);
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.out + second.err, QByteArray());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visible(CountdownTitle, 100).isEmpty(); }, 3000));
+    // Well past the moment the countdown would have run out, the unit has heard nothing.
+    const int untilPastTheDelay = 5000 - static_cast<int>(sinceFirst.elapsed());
+    EXPECT_TRUE(sim.waitForLine(QStringLiteral("alarm state now 6"), qMax(untilPastTheDelay, 1000)).isEmpty());
+    EXPECT_EQ(run().countLines(QStringLiteral("Emergency Trigger On")), 0) << run().allOutput().toStdString();
+}
+
 TEST_F(EmergencySystem, TheKeyFollowsTheSettingsAndATakenKeyIsAWarning)
 {
     struct Row {
@@ -216,7 +278,8 @@ TEST_F(EmergencySystem, ThePanicKeyAndTheScreenSaverUseTheDisplayGivenOnTheComma
     ASSERT_FALSE(run().waitForLine(QStringLiteral("<INFO> Found R72 attached to COM port")).isEmpty())
         << run().allOutput().toStdString();
     ASSERT_FALSE(visible(MainTitle).isEmpty());
-    EXPECT_EQ(run().countLines(QStringLiteral("Could not register Hotkey|Panic key")), 0) << run().allOutput().toStdString();
+    EXPECT_EQ(run().countLines(QStringLiteral("Could not register Hotkey")), 0) << run().allOutput().toStdString();
+    EXPECT_EQ(run().countLines(QStringLiteral("<INFO> Panic key: F7 held by the X server")), 1);
 
     // A new text ends a running screen saver (a key press would end it by itself).
     xcb_connection_t *conn = xcb_connect(x->display.toLatin1().constData(), nullptr);
@@ -240,6 +303,70 @@ TEST_F(EmergencySystem, ThePanicKeyAndTheScreenSaverUseTheDisplayGivenOnTheComma
     EXPECT_FALSE(visible(CountdownTitle).isEmpty()) << run().allOutput().toStdString();
     press("F7");
     EXPECT_TRUE(QTest::qWaitFor([&] { return visible(CountdownTitle, 100).isEmpty(); }, 3000));
+}
+
+// The children of this process, orphans of its children included while it is their subreaper.
+QList<int> ourChildren()
+{
+    QList<int> children;
+    const QString self = QString::number(::getpid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1) == self.toLatin1())
+            children << pid.toInt();
+    }
+    return children;
+}
+
+// With nothing running the command says so on one line and starts nothing itself: a shortcut
+// pressed by mistake must not leave a program behind.
+TEST(PanicCommand, WithNoProgramRunningItSaysSoAndStartsNothing)
+{
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    QTemporaryDir tmp;
+    ASSERT_TRUE(home.isValid() && runtime.isValid() && tmp.isValid());
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Serial mode on a device that is not there: were the program started by mistake, it
+    // would stay off the network.
+    const QByteArray ini = "[R72]\nUseCOM=True\nDevice=" + QFile::encodeName(tmp.path()) + "/no-such-tty\n";
+    {
+        QFile f(home.filePath(QStringLiteral("Kavrel R72.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ini);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KAVREL_HOME"), home.path());
+    env.insert(QStringLiteral("KAVREL_LOG"), home.filePath(QStringLiteral("log.txt")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const QList<int> before = ourChildren();
+    const CommandRun panic = runPanicCommand(env);
+    const QList<int> after = ourChildren();
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+
+    EXPECT_TRUE(panic.finished);
+    EXPECT_EQ(panic.exitCode, 1);
+    EXPECT_EQ(panic.out, QByteArray());
+    EXPECT_EQ(panic.err, QByteArray("kavrel: Kavrel R72 is not running; the alarm was not raised\n"));
+    EXPECT_EQ(after, before) << "a process was left behind";
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Kavrel R72.ini")});
+    QFile f(home.filePath(QStringLiteral("Kavrel R72.ini")));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), ini);
+    EXPECT_TRUE(QDir(runtime.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System));
+    EXPECT_TRUE(QDir(tmp.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System));
 }
 
 } // namespace

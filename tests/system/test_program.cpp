@@ -234,7 +234,7 @@ TEST(Program, CommandLineIsDecidedBeforeAnythingStarts)
 {
     QTemporaryDir dir;
     const QString home = dir.path() + "/home";
-    const QString usage = "\nUsage: kavrel [--help] [--version]\n";
+    const QString usage = "\nUsage: kavrel [--help] [--version] [--panic]\n";
     struct Row {
         QStringList args;
         int status;
@@ -257,6 +257,8 @@ TEST(Program, CommandLineIsDecidedBeforeAnythingStarts)
         {{"--help"}, 0, help, ""},
         {{"-h"}, 0, help, ""},
         {{"-display", ":7", "--version"}, 0, {"kavrel 1."}, ""},
+        {{"--panic"}, 1, {}, "kavrel: Kavrel R72 is not running; the alarm was not raised\n"},
+        {{"--panic", "stray"}, 2, {}, "kavrel: unexpected argument 'stray'" + usage},
     };
     for (const Row &r : rows) {
         const std::string name = r.args.join(' ').toStdString();

@@ -1,4 +1,5 @@
 #include "CoreWithSimulator.h"
+#include "DesktopShortcuts.h"
 #include "EmergencyTrigger.h"
 #include "Fakes.h"
 #include "GlobalKey.h"
@@ -349,6 +350,8 @@ public:
             return false;
         }
         held = key;
+        if (!portal)
+            emit GlobalKey::held(QStringLiteral("the X server"));
         return true;
     }
     void release() override
@@ -357,6 +360,8 @@ public:
         held = 0;
     }
     void press() { emit pressed(); }
+    bool portal = false; // the grab is only confirmed by confirm()
+    void confirm() { emit GlobalKey::held(QStringLiteral("the desktop portal")); }
 };
 
 TEST(PanicKey, RegistersTheConfiguredKeyAndNamesItOnTheAlarmButton)
@@ -369,10 +374,10 @@ TEST(PanicKey, RegistersTheConfiguredKeyAndNamesItOnTheAlarmButton)
         const char *caption;
         QStringList log;
     } rows[] = {
-        {true, 7, true, 7, "Alarm (F7)", {}},
-        {true, 3, true, 3, "Alarm (F3)", {}},
-        {true, 0, true, 7, "Alarm (F7)", {}},
-        {true, 13, true, 7, "Alarm (F7)", {}},
+        {true, 7, true, 7, "Alarm (F7)", {"<INFO> Panic key: F7 held by the X server"}},
+        {true, 3, true, 3, "Alarm (F3)", {"<INFO> Panic key: F3 held by the X server"}},
+        {true, 0, true, 7, "Alarm (F7)", {"<INFO> Panic key: F7 held by the X server"}},
+        {true, 13, true, 7, "Alarm (F7)", {"<INFO> Panic key: F7 held by the X server"}},
         {true, 7, false, 0, "Alarm",
          {"<WARNING> Could not register Hotkey", "<INFO> Panic key: F7 is already taken by another program"}},
         {false, 7, true, 0, "Alarm", {}},
@@ -412,11 +417,16 @@ TEST(PanicKey, APressStartsTimer9OnlyWhileHookedAndInitHookStartsAfresh)
     EXPECT_EQ(key.held, 9);
     EXPECT_EQ(panic.alarmCaption(), "Alarm (F9)");
 
-    // The desktop takes the key back later (a portal's refusal comes that way).
+    // A portal: the key is named once the desktop agreed, and a refusal may come later.
     FakeKey portal;
+    portal.portal = true;
     test::LogLines log;
     PanicHotKey later(portal, log.fn());
     later.InitHook(true, 7);
+    EXPECT_EQ(later.alarmCaption(), "Alarm");
+    portal.confirm();
+    EXPECT_EQ(later.alarmCaption(), "Alarm (F7)");
+    log.lines.clear();
     emit portal.lost("no global shortcuts on this desktop");
     EXPECT_EQ(later.alarmCaption(), "Alarm");
     EXPECT_EQ(log.lines, (QStringList{"<WARNING> Could not register Hotkey",
@@ -427,6 +437,144 @@ TEST(PanicKey, APressStartsTimer9OnlyWhileHookedAndInitHookStartsAfresh)
     EXPECT_EQ(panic.alarmCaption(), "Alarm");
     key.press();
     EXPECT_FALSE(panic.Timer9.isActive());
+}
+
+// The desktop's shortcut settings as GNOME keeps them: the user's own bindings and ours.
+class FakeDesktopShortcuts final : public DesktopShortcuts {
+public:
+    bool present = true;
+    int ours = 0;
+    QString name, command;
+    int usersKey = 0; // a binding of the user's own
+    int writes = 0;
+    bool available() const override { return present; }
+    bool bind(int key, const QString &n, const QString &c, QString *why) override
+    {
+        if (key == usersKey) {
+            *why = QStringLiteral("F%1 is already bound to 'Mute' in the desktop's shortcut settings").arg(key);
+            return false;
+        }
+        ++writes;
+        ours = key;
+        name = n;
+        command = c;
+        return true;
+    }
+    void unbind() override
+    {
+        ++writes;
+        ours = 0;
+    }
+    int boundKey() const override { return ours; }
+};
+
+struct DesktopRig {
+    FakeKey key;
+    FakeDesktopShortcuts desktop;
+    test::LogLines log;
+    PanicHotKey panic{key, log.fn(), &desktop};
+    QList<std::tuple<int, QString, bool>> offers;
+    QList<bool> remembered;
+    DesktopRig()
+    {
+        key.available = false; // Wayland without a shortcut portal
+        panic.setPanicCommand(QStringLiteral("/usr/bin/kavrel --panic"));
+        QObject::connect(&panic, &PanicHotKey::desktopOfferWanted,
+                         [this](int k, const QString &c, bool canBind) { offers.append({k, c, canBind}); });
+        QObject::connect(&panic, &PanicHotKey::desktopAnswerChanged, [this](bool b) { remembered << b; });
+    }
+};
+
+TEST(PanicKeyOnTheDesktop, WhereTheKeyCannotBeHeldTheCrewIsAskedOnceAndAYesBindsIt)
+{
+    DesktopRig r;
+    r.panic.InitHook(true, 7);
+    r.panic.InitHook(true, 7); // the options applied again
+    ASSERT_EQ(r.offers.size(), 1);
+    EXPECT_EQ(r.offers[0], std::make_tuple(7, QStringLiteral("/usr/bin/kavrel --panic"), true));
+    EXPECT_EQ(r.desktop.ours, 0); // nothing written before the answer
+    EXPECT_EQ(r.panic.alarmCaption(), "Alarm");
+
+    r.log.lines.clear();
+    r.panic.answerDesktopOffer(true);
+    EXPECT_EQ(r.remembered, QList<bool>{true});
+    EXPECT_EQ(r.desktop.ours, 7);
+    EXPECT_EQ(r.desktop.name, "Kavrel R72 panic key");
+    EXPECT_EQ(r.desktop.command, "/usr/bin/kavrel --panic");
+    EXPECT_EQ(r.panic.alarmCaption(), "Alarm (F7)");
+    EXPECT_EQ(r.log.lines, QStringList{"<INFO> Panic key: F7 held by the desktop's shortcut settings"});
+}
+
+TEST(PanicKeyOnTheDesktop, TheRememberedAnswerIsKeptAndOurBindingFollowsTheOptions)
+{
+    // A yes from an earlier run: bound at start without asking.
+    DesktopRig yes;
+    yes.panic.setDesktopAnswer(true);
+    yes.panic.InitHook(true, 7);
+    EXPECT_TRUE(yes.offers.isEmpty());
+    EXPECT_EQ(yes.desktop.ours, 7);
+    EXPECT_EQ(yes.panic.alarmCaption(), "Alarm (F7)");
+    // Another key: ours moves with it.
+    yes.panic.InitHook(true, 9);
+    EXPECT_EQ(yes.desktop.ours, 9);
+    EXPECT_EQ(yes.panic.alarmCaption(), "Alarm (F9)");
+    // A key the user already bound: ours is not left on the old key.
+    yes.desktop.usersKey = 4;
+    yes.log.lines.clear();
+    yes.panic.InitHook(true, 4);
+    EXPECT_EQ(yes.desktop.ours, 0);
+    EXPECT_EQ(yes.panic.alarmCaption(), "Alarm");
+    EXPECT_TRUE(yes.log.lines.contains("<INFO> Panic key: F4 is already bound to 'Mute' in the desktop's shortcut settings"));
+    // The panic key switched off: ours goes, and stays gone.
+    yes.panic.InitHook(true, 9);
+    EXPECT_EQ(yes.desktop.ours, 9);
+    yes.panic.InitHook(false, 9);
+    EXPECT_EQ(yes.desktop.ours, 0);
+    EXPECT_EQ(yes.panic.alarmCaption(), "Alarm");
+    EXPECT_TRUE(yes.offers.isEmpty());
+
+    // A no: never asked again, nothing written.
+    DesktopRig no;
+    no.panic.setDesktopAnswer(false);
+    no.panic.InitHook(true, 7);
+    EXPECT_TRUE(no.offers.isEmpty());
+    EXPECT_EQ(no.desktop.writes, 0);
+    EXPECT_EQ(no.panic.alarmCaption(), "Alarm");
+}
+
+TEST(PanicKeyOnTheDesktop, ALaterRefusalLeadsToTheOfferAndElsewhereTheCommandIsShown)
+{
+    // The portal took the key at first and refused it later.
+    DesktopRig late;
+    late.key.available = true;
+    late.panic.InitHook(true, 7);
+    EXPECT_TRUE(late.offers.isEmpty());
+    emit late.key.lost("the desktop closed the global shortcut");
+    ASSERT_EQ(late.offers.size(), 1);
+    EXPECT_TRUE(std::get<2>(late.offers[0]));
+
+    // No shortcut settings this program can write: the exact command to bind, once.
+    DesktopRig other;
+    other.desktop.present = false;
+    other.panic.InitHook(true, 8);
+    other.panic.InitHook(true, 8);
+    ASSERT_EQ(other.offers.size(), 1);
+    EXPECT_EQ(other.offers[0], std::make_tuple(8, QStringLiteral("/usr/bin/kavrel --panic"), false));
+    EXPECT_TRUE(other.log.lines.contains(
+        "<INFO> Panic key: to raise the alarm with F8 from any program, bind F8 to \"/usr/bin/kavrel --panic\" in "
+        "the desktop's keyboard shortcuts"));
+    other.panic.answerDesktopOffer(false);
+    EXPECT_EQ(other.desktop.writes, 0);
+}
+
+TEST(PanicKeyOnTheDesktop, TheCommandDoesWhatAPressDoesEvenWithTheKeySwitchedOff)
+{
+    DesktopRig r;
+    int activations = 0;
+    QObject::connect(&r.panic, &PanicHotKey::panicActivation, [&] { ++activations; });
+    r.panic.InitHook(false, 7);
+    r.panic.press();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 1000));
 }
 
 } // namespace

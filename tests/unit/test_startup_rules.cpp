@@ -1,6 +1,8 @@
 #include "Fakes.h"
 #include "SecretEncoding.h"
 #include "Settings.h"
+#include "InstanceSocket.h"
+#include "Paths.h"
 #include "StartupRules.h"
 
 #include <QFile>
@@ -98,10 +100,36 @@ TEST(TextConversions, Rows)
     EXPECT_FALSE(textToBool("maybe", &b));
 }
 
-TEST(SingleInstanceName, DiffersByFolder)
+TEST(InstanceSocket, OneSocketPerUserFolderInTheUsersRuntimeFolder)
 {
-    EXPECT_EQ(singleInstanceName("/a/"), singleInstanceName("/a/"));
-    EXPECT_NE(singleInstanceName("/a/"), singleInstanceName("/b/"));
+    EXPECT_EQ(instanceSocketPath("/a/"), instanceSocketPath("/a/"));
+    EXPECT_NE(instanceSocketPath("/a/"), instanceSocketPath("/b/"));
+
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", "/run/user/1000");
+    EXPECT_EQ(instanceSocketPath("/a/").rfind("/run/user/1000/kavrel-r72-", 0), 0u);
+    // Beyond what a socket address holds: the temporary folder.
+    qputenv("XDG_RUNTIME_DIR", "/" + QByteArray(120, 'r'));
+    EXPECT_EQ(instanceSocketPath("/a/").rfind("/tmp/kavrel-r72-", 0), 0u);
+    qputenv("XDG_RUNTIME_DIR", runtime);
+}
+
+TEST(InstanceSocket, TheFolderIsTheOneTheProgramUses)
+{
+    const QByteArray home = qgetenv("KAVREL_HOME");
+    for (const char *value : {"/tmp/k", "/tmp/./k/", "/tmp//x/../k", ""}) {
+        qputenv("KAVREL_HOME", value);
+        EXPECT_EQ(QString::fromStdString(perUserFolderFromEnvironment()), perUserFolder()) << value;
+    }
+    qputenv("KAVREL_HOME", home);
+}
+
+TEST(PanicCommandLine, QuotedAsTheDesktopSplitsIt)
+{
+    EXPECT_EQ(panicCommandLine("/usr/bin/kavrel", ""), "/usr/bin/kavrel --panic");
+    EXPECT_EQ(panicCommandLine("/opt/Kavrel R72/kavrel", ""), "'/opt/Kavrel R72/kavrel' --panic");
+    EXPECT_EQ(panicCommandLine("/usr/bin/kavrel", "/home/crew/it's"),
+              "env 'KAVREL_HOME=/home/crew/it'\\''s' /usr/bin/kavrel --panic");
 }
 
 class StartupValuesTest : public ::testing::Test {
