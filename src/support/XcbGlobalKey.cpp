@@ -20,10 +20,11 @@ constexpr quint16 kLockSets[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_M
 
 constexpr quint8 kBadAccess = 10;
 
+// Also under XWayland: an X grab there sees no key while a Wayland program is in front.
 bool onWayland()
 {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
-           || (qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
+           || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 struct FreeDeleter {
@@ -77,9 +78,9 @@ bool XcbGlobalKey::grab(int functionKey, QString *why)
         *why = name + QStringLiteral(" is not a function key");
         return false;
     }
-    xcb_connection_t *conn = m_display ? m_display->connection() : nullptr;
-    if (!conn && onWayland())
+    if (onWayland())
         return grabPortal(name, why);
+    xcb_connection_t *conn = m_display ? m_display->connection() : nullptr;
     if (!conn || xcb_connection_has_error(conn)) {
         *why = QStringLiteral("no X display");
         return false;

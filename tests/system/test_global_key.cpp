@@ -295,9 +295,12 @@ TEST_F(GlobalKeyPortal, TheKeyIsAskedOfThePortalAndItsActivationsReported)
     XcbGlobalKey panic(nullptr, bus->connection());
     QSignalSpy presses(&panic, &GlobalKey::pressed);
     QSignalSpy lost(&panic, &GlobalKey::lost);
+    QSignalSpy held(&panic, &GlobalKey::held);
     QString why;
     ASSERT_TRUE(panic.grab(7, &why)) << why.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bound(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.size() == 1; }, 3000));
+    EXPECT_EQ(held.at(0).at(0).toString(), QStringLiteral("the desktop portal"));
 
     press(QStringLiteral("F7"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return presses.size() == 1; }, 3000));
@@ -335,6 +338,27 @@ TEST_F(GlobalKeyPortal, WithoutAPortalTheKeyIsLost)
     ASSERT_TRUE(panic.grab(7, &why)) << why.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return lost.size() == 1; }, 5000));
     EXPECT_EQ(lost.at(0).at(0).toString(), QStringLiteral("no global shortcuts on this desktop"));
+}
+
+// Under XWayland the program has an X display, but a grab there misses every key pressed
+// while a Wayland program is in front: the key is asked of the portal instead.
+TEST_F(GlobalKeyPortal, UnderXWaylandTheKeyIsAskedOfThePortalNotOfTheXServer)
+{
+    if (!PrivateX::available())
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    PrivateX x;
+    ASSERT_FALSE(x.display.isEmpty());
+    OwnXDisplay display(x.display);
+    OtherProgram other(x.display);
+    x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(other.window)});
+    ASSERT_TRUE(startPortal());
+    XcbGlobalKey panic(&display, bus->connection());
+    QString why;
+    ASSERT_TRUE(panic.grab(7, &why)) << why.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bound(); }, 5000));
+    // Not grabbed on the X server: F7 reaches the focused X program.
+    x.xdotool({QStringLiteral("key"), QStringLiteral("F7")});
+    EXPECT_TRUE(other.waitForPress(XK_F7));
 }
 
 } // namespace
