@@ -1,7 +1,11 @@
 // From a press of the panic key to the countdown window on the screen, for the whole
-// program under a private Xvfb in serial mode against the simulator. The press is an
-// `xdotool key F7`, timed from starting xdotool, so its own start-up counts against us; the
-// window counts as shown when the X server reports it mapped. A second press closes it.
+// program under a private Xvfb in serial mode against the simulator, by the two roads a press
+// takes: an `xdotool key F7` (the key grabbed on X), and `kavrel --panic` (what the desktop's
+// own shortcut runs where no program may hold a key). Each is timed from starting its
+// process, so that process's own start-up counts against us; the window counts as shown when
+// the X server reports it mapped. For `kavrel --panic` also: from its start to its exit with
+// status 0, the moment the running program has taken the request. A second press closes the
+// window each time.
 #include "PrivateX.h"
 #include "ProgramRun.h"
 #include "SimRun.h"
@@ -79,6 +83,20 @@ private:
 
 } // namespace
 
+namespace {
+
+struct Figures {
+    QList<double> ms;
+    void print(const char *road, int runs)
+    {
+        std::sort(ms.begin(), ms.end());
+        std::printf("%-52s %d runs: median %6.1f ms, min %6.1f ms, max %6.1f ms\n", road, runs, ms.at(ms.size() / 2),
+                    ms.first(), ms.last());
+    }
+};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -100,13 +118,14 @@ int main(int argc, char **argv)
         return 1;
     }
     MapWatch watch(x.display);
+
+    Figures keyToWindow;
     QProcess press;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), x.display);
     press.setProcessEnvironment(env);
     press.setProgram(QStringLiteral("xdotool"));
     press.setArguments({QStringLiteral("key"), QStringLiteral("F7")});
-    QList<double> ms;
     for (int i = 0; i < presses; ++i) {
         QElapsedTimer t;
         t.start();
@@ -115,7 +134,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "press %d: no countdown window\n", i + 1);
             return 1;
         }
-        ms << t.nsecsElapsed() / 1e6;
+        keyToWindow.ms << t.nsecsElapsed() / 1e6;
         // Let the first press's key release come first: a press at the same instant as a
         // release is how X shows a held key's repeat.
         QTest::qWait(50);
@@ -125,10 +144,47 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+
+    // The command in the program's own environment: the same per-user folder and runtime folder.
+    Figures commandToWindow;
+    Figures commandToExit;
+    QElapsedTimer t;
+    qint64 exitedNs = -1;
+    QProcess panic;
+    panic.setProcessEnvironment(run.process().processEnvironment());
+    panic.setProgram(QStringLiteral(KAVREL_BIN));
+    panic.setArguments({QStringLiteral("--panic")});
+    QObject::connect(&panic, &QProcess::finished, [&] { exitedNs = t.nsecsElapsed(); });
+    const auto requestTaken = [&] {
+        return QTest::qWaitFor([&] { return exitedNs >= 0; }, 5000) && panic.exitStatus() == QProcess::NormalExit
+               && panic.exitCode() == 0;
+    };
+    for (int i = 0; i < presses; ++i) {
+        exitedNs = -1;
+        t.start();
+        panic.start();
+        if (!watch.waitFor(true, 5000)) {
+            std::fprintf(stderr, "kavrel --panic %d: no countdown window\n", i + 1);
+            return 1;
+        }
+        commandToWindow.ms << t.nsecsElapsed() / 1e6;
+        if (!requestTaken()) {
+            std::fprintf(stderr, "kavrel --panic %d: exit status %d: %s\n", i + 1, panic.exitCode(),
+                         panic.readAllStandardError().constData());
+            return 1;
+        }
+        commandToExit.ms << exitedNs / 1e6;
+        exitedNs = -1;
+        panic.start();
+        if (!requestTaken() || !watch.waitFor(false, 5000)) {
+            std::fprintf(stderr, "kavrel --panic %d: the countdown did not close\n", i + 1);
+            return 1;
+        }
+    }
     run.signal(15);
     run.waitForExit();
-    std::sort(ms.begin(), ms.end());
-    std::printf("panic key press to countdown window mapped, %d presses: median %.1f ms, min %.1f ms, max %.1f ms\n",
-                presses, ms.at(ms.size() / 2), ms.first(), ms.last());
+    keyToWindow.print("xdotool key F7 to countdown window mapped,", presses);
+    commandToWindow.print("kavrel --panic start to countdown window mapped,", presses);
+    commandToExit.print("kavrel --panic start to its exit 0 (taken),", presses);
     return 0;
 }

@@ -3,6 +3,7 @@
 # and runs them. Each fuzzer NAME (build-fuzz/fuzz_NAME) has a kept corpus in
 # tests/fuzz/corpus/NAME and keeps every input that once failed it in
 # tests/fuzz/regressions/NAME, which must pass before new inputs are tried.
+# KAVREL_FUZZ_BUILD names another build folder (relative to the source tree or absolute).
 #   scripts/fuzz.sh --build-only
 #   scripts/fuzz.sh [--target NAME] [SECONDS]   one fuzzer (default protocol, 60 s); with
 #                                               --merge before it, as --all keeps what it finds
@@ -10,10 +11,16 @@
 #                                               find new is merged into the kept corpora
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ ! -f build-fuzz/build.ninja ]; then
-  CXX=clang++ cmake -S tests/fuzz -B build-fuzz -G Ninja >/dev/null
+build="${KAVREL_FUZZ_BUILD:-build-fuzz}"
+# The fuzzers link the program's libraries: the whole tree is configured, instrumented
+# (KAVREL_FUZZ), and only the fuzzers and what they link are built. -O1 with assertions on,
+# as fuzzing wants. A folder configured otherwise (once the fuzzers were a project of their
+# own) is configured afresh.
+if ! grep -qs '^KAVREL_FUZZ:BOOL=ON$' "$build/CMakeCache.txt" || [ ! -f "$build/build.ninja" ]; then
+  CXX=clang++ cmake -S . -B "$build" -G Ninja --fresh -DKAVREL_FUZZ=ON \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
 fi
-cmake --build build-fuzz -j2 >/dev/null
+cmake --build "$build" -j2 --target kavrel_fuzzers >/dev/null
 [ "${1:-}" = "--build-only" ] && exit 0
 
 targets=(protocol) merge=0
@@ -28,7 +35,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 for name in "${targets[@]}"; do
-  fuzzer=build-fuzz/fuzz_$name corpus=tests/fuzz/corpus/$name regressions=tests/fuzz/regressions/$name
+  fuzzer=$build/fuzz_$name corpus=tests/fuzz/corpus/$name regressions=tests/fuzz/regressions/$name
   [ -x "$fuzzer" ] || { echo "no fuzzer $fuzzer" >&2; exit 2; }
   mkdir -p "$work/$name" "$regressions"
   cp "$corpus"/* "$work/$name"/

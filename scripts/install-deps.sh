@@ -11,6 +11,7 @@ pkgs=(
   libglib2.0-dev gnome-settings-daemon-common
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   socat iproute2 libxml2-utils dbus-daemon python3-dbusmock xvfb xauth xdotool openbox fonts-dejavu-core
+  weston qt6-wayland
   clang libclang-rt-14-dev
   dpkg-dev desktop-file-utils appstream groff-base man-db
 )

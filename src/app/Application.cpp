@@ -32,6 +32,7 @@
 #include "PromptDialogs.h"
 #include "SecretEncoding.h"
 #include "Settings.h"
+#include "SettingsSchema.h"
 #include "GnomeShortcuts.h"
 #include "InstanceSocket.h"
 #include "SingleInstance.h"
@@ -56,12 +57,6 @@
 #include <QTreeWidget>
 
 namespace kavrel {
-
-namespace {
-
-const QString Window = QStringLiteral("WINDOW");
-
-} // namespace
 
 // Hands each call to the links' transport once they exist.
 class ForwardingTransport final : public Transport {
@@ -242,6 +237,7 @@ bool Application::Main()
 
     // 18. The emergency delay and the panic key, from the settings just read.
     guarded("Main", [&] {
+        m_emergency->hotKey.setDesktopAnswer(m_values.desktopShortcut);
         m_emergency->configure(m_values.emergencyDelay, m_values.usePanicKey, m_values.panicKey);
     });
 
@@ -280,12 +276,10 @@ EmergencyWiring::DesktopOffer Application::panicKeyOffer()
     // The front program that started us, which answers --panic without loading Qt.
     const QString front = qEnvironmentVariable("KAVREL_FRONT", QCoreApplication::applicationFilePath());
     offer.command = panicCommandLine(front, qEnvironmentVariable("KAVREL_HOME"));
-    offer.answer = m_values.desktopShortcut;
     offer.askYesNo = [this](const QString &question) { return askYesNo(question, true); };
     offer.tell = [this](const QString &text) { info(text, true); };
     offer.remember = [this](bool bind) {
-        m_settings->WriteSetting(QStringLiteral("EMERGENCY"), QStringLiteral("DesktopShortcut"),
-                                 bind ? QStringLiteral("True") : QStringLiteral("False"));
+        writeSetting(*m_settings, keys::DesktopShortcut, boolText(bind));
     };
     return offer;
 }
@@ -306,15 +300,15 @@ void Application::Form1_Load()
 
     guarded("Form1_Load", [&] {
         WindowGeometry g;
-        g.state = m_settings->GetSettingInt(Window, QStringLiteral("FormState"), 2);
-        g.width = m_settings->GetSettingInt(Window, QStringLiteral("FormWidth"), 11000);
-        g.height = m_settings->GetSettingInt(Window, QStringLiteral("FormHeight"), 9000);
-        g.left = m_settings->GetSettingInt(Window, QStringLiteral("FormLeft"), 105);
-        g.top = m_settings->GetSettingInt(Window, QStringLiteral("FormTop"), 105);
-        w.BarPosY = m_settings->GetSettingInt(Window, QStringLiteral("BarPosY"), 915);
-        w.BarPosY2 = m_settings->GetSettingInt(Window, QStringLiteral("BarPosY2"), 2550);
-        w.BarPosX = m_settings->GetSettingInt(Window, QStringLiteral("BarPosX"), 4000);
-        w.BarPosX2 = m_settings->GetSettingInt(Window, QStringLiteral("BarPosX2"), 3870);
+        g.state = readInt(*m_settings, keys::FormState);
+        g.width = readInt(*m_settings, keys::FormWidth);
+        g.height = readInt(*m_settings, keys::FormHeight);
+        g.left = readInt(*m_settings, keys::FormLeft);
+        g.top = readInt(*m_settings, keys::FormTop);
+        w.BarPosY = readInt(*m_settings, keys::BarPosY);
+        w.BarPosY2 = readInt(*m_settings, keys::BarPosY2);
+        w.BarPosX = readInt(*m_settings, keys::BarPosX);
+        w.BarPosX2 = readInt(*m_settings, keys::BarPosX2);
         QRect screen = QRect(0, 0, 1024, 768);
         QRect available = screen;
         if (QScreen *s = QGuiApplication::primaryScreen()) {
@@ -620,19 +614,18 @@ void Application::Form1_Unload()
     addText1(QStringLiteral("Saving Settings..."));
     guarded("Form1_Unload", [&] {
         w.recordNormalPosition();
-        const QString ip = QStringLiteral("IP");
         m_settings->WriteSettings({
-            {Window, QStringLiteral("FormState"), QString::number(w.currentState())},
-            {Window, QStringLiteral("FormWidth"), QString::number(w.normalWidth)},
-            {Window, QStringLiteral("FormHeight"), QString::number(w.normalHeight)},
-            {Window, QStringLiteral("FormLeft"), QString::number(w.normalLeft)},
-            {Window, QStringLiteral("FormTop"), QString::number(w.normalTop)},
-            {Window, QStringLiteral("BarPosY"), twipsText(w.BarPosY)},
-            {Window, QStringLiteral("BarPosY2"), twipsText(w.BarPosY2)},
-            {Window, QStringLiteral("BarPosX"), twipsText(w.BarPosX)},
-            {Window, QStringLiteral("BarPosX2"), twipsText(w.BarPosX2)},
-            {ip, QStringLiteral("Address"), m_linkSettings.ipAddress},
-            {ip, QStringLiteral("Port"), QString::number(m_linkSettings.ipPort)},
+            settingEntry(keys::FormState, QString::number(w.currentState())),
+            settingEntry(keys::FormWidth, QString::number(w.normalWidth)),
+            settingEntry(keys::FormHeight, QString::number(w.normalHeight)),
+            settingEntry(keys::FormLeft, QString::number(w.normalLeft)),
+            settingEntry(keys::FormTop, QString::number(w.normalTop)),
+            settingEntry(keys::BarPosY, twipsText(w.BarPosY)),
+            settingEntry(keys::BarPosY2, twipsText(w.BarPosY2)),
+            settingEntry(keys::BarPosX, twipsText(w.BarPosX)),
+            settingEntry(keys::BarPosX2, twipsText(w.BarPosX2)),
+            settingEntry(keys::IpAddress, m_linkSettings.ipAddress),
+            settingEntry(keys::IpPort, QString::number(m_linkSettings.ipPort)),
         });
     });
 

@@ -6,7 +6,7 @@
 #include "EmergencyWiring.h"
 #include "EventLog.h"
 #include "StartupRules.h"
-#include "Transport.h"
+#include "protocol/Transport.h"
 #include "Waypoints.h"
 
 #include <QByteArray>

@@ -31,7 +31,6 @@ EmergencyWiring::EmergencyWiring(MainWindow &window, EmergencyState &state, Glob
     connect(&hotKey, &PanicHotKey::captionChanged, this, &EmergencyWiring::render);
     connect(&hotKey, &PanicHotKey::panicActivation, this, &EmergencyWiring::panicActivation);
     hotKey.setPanicCommand(m_offer.command);
-    hotKey.setDesktopAnswer(m_offer.answer);
     // Asked once the event loop runs: at start-up that is after the main window shows.
     connect(&hotKey, &PanicHotKey::desktopOfferWanted, this, &EmergencyWiring::offerDesktopShortcut,
             Qt::QueuedConnection);
@@ -114,6 +113,9 @@ void EmergencyWiring::offerDesktopShortcut(int key, const QString &command, bool
                                                                "another key in the options changes it.")
                                                     .arg(key)
                                                     .arg(QLatin1String(PanicHotKey::DesktopBindingName), command));
+    // A prompt closed by the program's own close is no answer: ask again next time.
+    if (m_unloaded)
+        return;
     hotKey.answerDesktopOffer(bind);
 }
 

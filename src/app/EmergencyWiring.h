@@ -29,7 +29,6 @@ public:
     struct DesktopOffer {
         DesktopShortcuts *shortcuts = nullptr;
         QString command;
-        std::optional<bool> answer;
         std::function<bool(const QString &question)> askYesNo;
         std::function<void(const QString &text)> tell;
         std::function<void(bool bind)> remember;
@@ -44,7 +43,11 @@ public:
     // Start-up and a confirmed options dialog.
     void configure(qint32 delay, bool usePanicKey, qint32 keySetting);
     // The unload: the panic key is given back.
-    void unhook() { hotKey.UnhookWindow(); }
+    void unhook()
+    {
+        m_unloaded = true;
+        hotKey.UnhookWindow();
+    }
     void render();
 
     EmergencyTrigger trigger;
@@ -60,6 +63,7 @@ private:
     Sounds &m_sounds;
     std::function<void(bool)> m_attention;
     DesktopOffer m_offer;
+    bool m_unloaded = false;
     QPointer<FrmWarning> m_warning;
     // Made once: every new icon leaves its drawn sizes in the pixmap cache under keys of its
     // own, so an icon made at each toggle would pile up there for as long as the program runs.

@@ -4,6 +4,7 @@
 #include "SecretEncoding.h"
 #include "SerialPort.h"
 #include "Settings.h"
+#include "SettingsSchema.h"
 #include "StartupRules.h"
 
 #include <limits>
@@ -11,16 +12,6 @@
 namespace kavrel {
 
 namespace {
-
-const QString General = QStringLiteral("GENERAL");
-const QString R72 = QStringLiteral("R72");
-const QString Ip = QStringLiteral("IP");
-const QString Emergency = QStringLiteral("EMERGENCY");
-
-QString boolText(bool b)
-{
-    return b ? QStringLiteral("True") : QStringLiteral("False");
-}
 
 // The whole text as a number, rounded; 0 when it is not one.
 qint32 numericValue(const QString &text)
@@ -64,7 +55,7 @@ void OptionsForm::Load()
     Option1 = m_link.useCOM;
     Option3 = m_values.unitsKM;
     // A hand-edited key outside F1-F12 has no place in the list (OK then stores F7).
-    if (m_values.panicKey >= 1 && m_values.panicKey <= 12)
+    if (inBounds(keys::PanicKey, m_values.panicKey))
         Combo1 = m_values.panicKey - 1;
     else if (m_report)
         m_report(QStringLiteral("<ERROR> optionsLoad (Invalid property value)"));
@@ -165,11 +156,9 @@ bool OptionsForm::OK()
     }
     Text2 = QString::number(speed);
     const qint64 delay = leadingValue(Text6);
-    if (delay > 999)
-        Text6 = QStringLiteral("999");
-    else if (delay < 0)
-        Text6 = QStringLiteral("0");
-    Text3 = QString::number(qBound(6, numericValue(Text3), 30));
+    if (!inBounds(keys::EmergencyDelay, delay))
+        Text6 = QString::number(bounded(keys::EmergencyDelay, delay));
+    Text3 = QString::number(bounded(keys::FontSize, numericValue(Text3)));
     emit viewChanged();
 
     // 7. The map.
@@ -240,33 +229,32 @@ bool OptionsForm::OK()
     // 13.
     m_values.passphrase = Text24.trimmed();
     const qint64 delayValue = leadingValue(Text6);
-    m_values.emergencyDelay = static_cast<qint32>(qBound(qint64(0), delayValue, qint64(999)));
+    m_values.emergencyDelay = static_cast<qint32>(bounded(keys::EmergencyDelay, delayValue));
 
     // 14-16. The pass phrase encoded, then the rest in one rewrite of the file, in this
     // order: all of it or, on a failure, none of it and one line.
-    WriteSettingPass(m_settings, m_codec, Ip, QStringLiteral("Pass"), m_values.passphrase, m_report);
-    const int key = Combo1 + 1;
-    m_values.panicKey = key >= 1 && key <= 12 ? key : 7;
+    WriteSettingPass(m_settings, m_codec, keys::Passphrase, m_values.passphrase, m_report);
+    m_values.panicKey = bounded(keys::PanicKey, Combo1 + 1);
     m_values.usePanicKey = Check7;
     m_values.fontSize = numericValue(Text3);
     m_values.touchKeyboard = Check3;
     m_values.notify = Check8;
     store({
-        {Ip, QStringLiteral("Automatic"), boolText(m_values.automaticIP)},
-        {R72, QStringLiteral("UseCom"), boolText(m_link.useCOM)},
-        {General, QStringLiteral("MsgFile"), msgFile},
-        {R72, QStringLiteral("Port"), QString::number(m_link.comPort)},
-        {R72, QStringLiteral("Speed"), QString::number(m_link.comSpeed)},
-        {R72, QStringLiteral("Overlapped"), boolText(m_link.overlapped)},
-        {R72, QStringLiteral("Device"), m_link.device},
-        {QStringLiteral("MAPS"), QStringLiteral("UseMapPoint"), boolText(m_values.useMapPoint)},
-        {General, QStringLiteral("UnitsKM"), boolText(m_values.unitsKM)},
-        {Emergency, QStringLiteral("Key"), QString::number(m_values.panicKey)},
-        {Emergency, QStringLiteral("UsePanicKey"), boolText(m_values.usePanicKey)},
-        {Emergency, QStringLiteral("Delay"), QString::number(m_values.emergencyDelay)},
-        {General, QStringLiteral("FontSize"), QString::number(m_values.fontSize)},
-        {General, QStringLiteral("TouchKeyboard"), boolText(m_values.touchKeyboard)},
-        {General, QStringLiteral("Notify"), boolText(m_values.notify)},
+        settingEntry(keys::AutomaticIP, boolText(m_values.automaticIP)),
+        settingEntry(keys::UseCOM, boolText(m_link.useCOM)),
+        settingEntry(keys::MsgFile, msgFile),
+        settingEntry(keys::ComPort, QString::number(m_link.comPort)),
+        settingEntry(keys::ComSpeed, QString::number(m_link.comSpeed)),
+        settingEntry(keys::Overlapped, boolText(m_link.overlapped)),
+        settingEntry(keys::Device, m_link.device),
+        settingEntry(keys::UseMapPoint, boolText(m_values.useMapPoint)),
+        settingEntry(keys::UnitsKM, boolText(m_values.unitsKM)),
+        settingEntry(keys::PanicKey, QString::number(m_values.panicKey)),
+        settingEntry(keys::UsePanicKey, boolText(m_values.usePanicKey)),
+        settingEntry(keys::EmergencyDelay, QString::number(m_values.emergencyDelay)),
+        settingEntry(keys::FontSize, QString::number(m_values.fontSize)),
+        settingEntry(keys::TouchKeyboard, boolText(m_values.touchKeyboard)),
+        settingEntry(keys::Notify, boolText(m_values.notify)),
     });
     call(m_hooks.setTouchKeyboard, m_values.touchKeyboard);
     call(m_hooks.setNotify, m_values.notify);

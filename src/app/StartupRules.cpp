@@ -3,6 +3,7 @@
 #include "Paths.h"
 #include "SecretEncoding.h"
 #include "Settings.h"
+#include "SettingsSchema.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -12,12 +13,9 @@ namespace kavrel {
 
 WindowGeometry clampGeometry(WindowGeometry g, int screenWidth, int screenHeight)
 {
-    if (g.state < 0 || g.state > 2)
-        g.state = 0;
-    if (g.width < 1000)
-        g.width = 1000;
-    if (g.height < 500)
-        g.height = 500;
+    g.state = bounded(keys::FormState, g.state);
+    g.width = bounded(keys::FormWidth, g.width);
+    g.height = bounded(keys::FormHeight, g.height);
     if (g.left > screenWidth - 480)
         g.left = screenWidth - 480;
     if (g.top > screenHeight - 750)
@@ -104,13 +102,13 @@ QString shellQuoted(const QString &word)
 
 void readRemaining(Settings &settings, StartupValues &v)
 {
-    v.unitsKM = settings.GetSettingBool(QStringLiteral("GENERAL"), QStringLiteral("UnitsKM"), true);
-    v.useMapPoint = settings.GetSettingBool(QStringLiteral("MAPS"), QStringLiteral("UseMapPoint"), false);
-    v.emergencyDelay = settings.GetSettingInt(QStringLiteral("EMERGENCY"), QStringLiteral("Delay"), 5);
-    v.usePanicKey = settings.GetSettingBool(QStringLiteral("EMERGENCY"), QStringLiteral("UsePanicKey"), true);
-    v.panicKey = settings.GetSettingInt(QStringLiteral("EMERGENCY"), QStringLiteral("Key"), 7);
-    if (!settings.GetSettingStr(QStringLiteral("EMERGENCY"), QStringLiteral("DesktopShortcut"), QString()).isEmpty())
-        v.desktopShortcut = settings.GetSettingBool(QStringLiteral("EMERGENCY"), QStringLiteral("DesktopShortcut"), false);
+    v.unitsKM = readBool(settings, keys::UnitsKM);
+    v.useMapPoint = readBool(settings, keys::UseMapPoint);
+    v.emergencyDelay = readInt(settings, keys::EmergencyDelay);
+    v.usePanicKey = readBool(settings, keys::UsePanicKey);
+    v.panicKey = readInt(settings, keys::PanicKey);
+    if (!readText(settings, keys::DesktopShortcut).isEmpty())
+        v.desktopShortcut = readBool(settings, keys::DesktopShortcut);
 }
 
 } // namespace
@@ -125,9 +123,9 @@ QString panicCommandLine(const QString &program, const QString &kavrelHome)
 
 void readFontSettings(Settings &settings, StartupValues &v)
 {
-    v.fontSize = settings.GetSettingInt(QStringLiteral("GENERAL"), QStringLiteral("FontSize"), 10);
-    v.touchKeyboard = settings.GetSettingBool(QStringLiteral("GENERAL"), QStringLiteral("TouchKeyboard"), false);
-    v.notify = settings.GetSettingBool(QStringLiteral("GENERAL"), QStringLiteral("Notify"), true);
+    v.fontSize = readInt(settings, keys::FontSize);
+    v.touchKeyboard = readBool(settings, keys::TouchKeyboard);
+    v.notify = readBool(settings, keys::Notify);
 }
 
 void readStartupValues(Settings &settings, const SecretCodec &codec, const QString &perUserFolder,
@@ -137,60 +135,55 @@ void readStartupValues(Settings &settings, const SecretCodec &codec, const QStri
         if (report)
             report(QStringLiteral("<ERROR> Main (%1)").arg(why));
     };
-    const QString general = QStringLiteral("GENERAL");
-    const QString r72 = QStringLiteral("R72");
-    const QString ip = QStringLiteral("IP");
+    v.messageID = readInt(settings, keys::MessageID);
+    v.settingsPassword = readText(settings, keys::SettingsPassword);
 
-    v.messageID = settings.GetSettingInt(QStringLiteral("MSG"), QStringLiteral("ID"), 1);
-    v.settingsPassword = settings.GetSettingStr(general, QStringLiteral("Settings"), QString());
-
-    const qint32 port = settings.GetSettingInt(r72, QStringLiteral("Port"), 1);
+    const qint32 port = readInt(settings, keys::ComPort);
     if (port < -32768 || port > 32767)
         fail(QStringLiteral("Overflow"));
     else
         v.comPort = static_cast<qint16>(port);
 
     qint32 speed = 0;
-    if (textToInt32(settings.GetSettingStr(r72, QStringLiteral("Speed"), QStringLiteral("9600")), &speed))
+    if (textToInt32(readText(settings, keys::ComSpeed), &speed))
         v.comSpeed = speed;
     else
         fail(QStringLiteral("Type mismatch"));
 
-    v.overlapped = settings.GetSettingBool(r72, QStringLiteral("Overlapped"), true);
+    v.overlapped = readBool(settings, keys::Overlapped);
 
     bool flag = false;
-    if (textToBool(settings.GetSettingStr(ip, QStringLiteral("Automatic"), QStringLiteral("True")), &flag))
+    if (textToBool(readText(settings, keys::AutomaticIP), &flag))
         v.automaticIP = flag;
     else
         fail(QStringLiteral("Type mismatch"));
-    if (textToBool(settings.GetSettingStr(r72, QStringLiteral("UseCOM"), QStringLiteral("False")), &flag))
+    if (textToBool(readText(settings, keys::UseCOM), &flag))
         v.useCOM = flag;
     else
         fail(QStringLiteral("Type mismatch"));
 
     // A device path opened instead of the port number's mapping (a pty in tests).
-    v.device = settings.GetSettingStr(r72, QStringLiteral("Device"), QString(), 255);
+    v.device = readText(settings, keys::Device);
 
-    // The path the options dialog accepts is up to 255 characters: read it whole.
     const QString defaultMsgFile = ExpandEnvironment(perUserFolder + QStringLiteral("kavrel_messages.txt"));
-    v.msgFile = ExpandEnvironment(settings.GetSettingStr(general, QStringLiteral("MsgFile"), defaultMsgFile, 255));
+    v.msgFile = ExpandEnvironment(readText(settings, keys::MsgFile, defaultMsgFile));
 
-    v.ipAddress = settings.GetSettingStr(ip, QStringLiteral("Address"), QStringLiteral("192.168.0.1"));
-    v.ipPort = settings.GetSettingInt(ip, QStringLiteral("Port"), 4004);
-    const QString plain = settings.GetSettingStr(ip, QStringLiteral("Passphrase"), QString());
+    v.ipAddress = readText(settings, keys::IpAddress);
+    v.ipPort = readInt(settings, keys::IpPort);
+    const QString plain = readText(settings, keys::PlainPassphrase);
 
     // A pass phrase found in plain text is encoded once and never stored in plain again.
     // The plain copy goes only once the encoded one is safely in the file; until then
     // this run uses the plain value.
     if (!plain.isEmpty()) {
-        if (WriteSettingPass(settings, codec, ip, QStringLiteral("Pass"), plain, report)) {
-            settings.WriteSetting(ip, QStringLiteral("Passphrase"), QString());
+        if (WriteSettingPass(settings, codec, keys::Passphrase, plain, report)) {
+            writeSetting(settings, keys::PlainPassphrase, QString());
         } else {
             v.passphrase = plain.trimmed();
             return readRemaining(settings, v);
         }
     }
-    v.passphrase = GetSettingPass(settings, codec, ip, QStringLiteral("Pass"), QString(), report);
+    v.passphrase = GetSettingPass(settings, codec, keys::Passphrase, report);
     readRemaining(settings, v);
 }
 

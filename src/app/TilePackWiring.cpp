@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "MapWiring.h"
 #include "Settings.h"
+#include "SettingsSchema.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -11,21 +12,12 @@
 
 namespace kavrel {
 
-namespace {
-
-const QString Section = QStringLiteral("MAPS");
-const QString Key = QStringLiteral("TilePack");
-// A path, not a short value: longer than the plain read limit.
-constexpr int PathLimit = 4095;
-
-} // namespace
-
 TilePackWiring::Hooks TilePackWiring::programHooks(Settings &settings, QWidget *dialogParent, const QString &folder,
                                                    Reporter report)
 {
     Hooks h;
-    h.savedPath = [&settings] { return settings.GetSettingStr(Section, Key, QString(), PathLimit); };
-    h.savePath = [&settings](const QString &path) { settings.WriteSetting(Section, Key, path); };
+    h.savedPath = [&settings] { return readText(settings, keys::TilePack); };
+    h.savePath = [&settings](const QString &path) { writeSetting(settings, keys::TilePack, path); };
     h.choosePack = [dialogParent, folder](const QString &current) {
         const QString path = QFileDialog::getOpenFileName(dialogParent, QStringLiteral("Open Map Pack"),
                                                           current.isEmpty() ? folder : current,

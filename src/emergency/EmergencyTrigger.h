@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Records.h"
+#include "SettingsSchema.h"
 
 #include <QObject>
 #include <QString>
@@ -28,14 +29,11 @@ class EmergencyTrigger : public QObject {
     Q_OBJECT
 public:
     using Reporter = std::function<void(const QString &)>;
-    // The options dialog takes three digits.
-    static constexpr int MaxDelay = 999;
-
     EmergencyTrigger(EmergencyState &state, Reporter report, EmergencyHooks hooks, QObject *parent = nullptr);
 
     // EMERGENCY/Delay in seconds, 0 for no countdown. Only a hand-edited file holds a value
     // outside 0-999; a negative one would keep the countdown from ever firing.
-    static int boundedDelay(qint32 seconds) { return qBound(0, seconds, MaxDelay); }
+    static int boundedDelay(qint32 seconds) { return bounded(keys::EmergencyDelay, seconds); }
     void setDelay(qint32 seconds) { m_delay = boundedDelay(seconds); }
     int delay() const { return m_delay; }
 

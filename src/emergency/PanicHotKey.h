@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SettingsSchema.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -27,7 +29,7 @@ public:
     PanicHotKey(GlobalKey &key, Reporter report, DesktopShortcuts *desktop = nullptr, QObject *parent = nullptr);
 
     // EMERGENCY/Key: F1 to F12; any other number means F7.
-    static int keyFor(qint32 setting) { return setting >= 1 && setting <= 12 ? setting : 7; }
+    static int keyFor(qint32 setting) { return bounded(keys::PanicKey, setting); }
     static constexpr char DesktopBindingName[] = "Kavrel R72 panic key";
 
     // The command a desktop shortcut runs, and the crew's answer to the offer to bind it

@@ -1,5 +1,7 @@
 #include "IpLink.h"
 
+#include "SettingsSchema.h"
+
 #include <QNetworkInterface>
 
 namespace kavrel {
@@ -203,8 +205,7 @@ void IpLink::tryTCP()
         m_settings.ipAddress = QStringLiteral("192.168.0.1");
         m_settings.ipPort = 4004;
     }
-    if (m_settings.ipPort < 1 || m_settings.ipPort > 65535)
-        m_settings.ipPort = 4004;
+    m_settings.ipPort = bounded(keys::IpPort, m_settings.ipPort);
     if (Winsock2.state() != QAbstractSocket::UnconnectedState)
         return;
     Winsock2.abort();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Transport.h"
+#include "protocol/Transport.h"
 
 namespace kavrel {
 

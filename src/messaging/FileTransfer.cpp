@@ -5,7 +5,7 @@
 #include "Messages.h"
 #include "Poller.h"
 #include "TextMessaging.h"
-#include "Transport.h"
+#include "protocol/Transport.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "Desktop.h"
 #include "Messages.h"
 #include "Sounds.h"
-#include "Transport.h"
+#include "protocol/Transport.h"
 
 #include <QLocale>
 #include <QPointer>

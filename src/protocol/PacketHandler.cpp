@@ -3,7 +3,7 @@
 #include "Clock.h"
 #include "Lamps.h"
 #include "Messages.h"
-#include "Transport.h"
+#include "protocol/Transport.h"
 
 #include <QTimeZone>
 #include <algorithm>

@@ -6,7 +6,8 @@
 #include "Lamps.h"
 #include "Messages.h"
 #include "Settings.h"
-#include "Transport.h"
+#include "SettingsSchema.h"
+#include "protocol/Transport.h"
 
 namespace kavrel {
 
@@ -53,7 +54,7 @@ void Poller::tick()
         && m_transport.send(msg::textMessage(m_msg.messageID, m_msg.pendingText))) {
         m_msg.nextSendTime = now().addSecs(10);
         // A restarted program must never reuse a number.
-        m_settings.WriteSetting(QStringLiteral("MSG"), QStringLiteral("ID"), QString::number(m_msg.messageID));
+        writeSetting(m_settings, keys::MessageID, QString::number(m_msg.messageID));
     }
 
     // 3. Once a second: supervision.

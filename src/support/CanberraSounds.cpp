@@ -1,11 +1,11 @@
 #include "CanberraSounds.h"
+#include "RuntimeLibrary.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLibrary>
 #include <QStandardPaths>
 #include <canberra.h>
 
@@ -27,20 +27,20 @@ struct CanberraApi {
 
     bool load(QString *why)
     {
-        QLibrary lib(QStringLiteral("canberra"), 0);
-        if (!lib.load()) {
-            *why = lib.errorString();
+        RuntimeLibrary lib({{"canberra", 0}});
+        if (!lib.isLoaded()) {
+            *why = lib.loadError();
             return false;
         }
-        strerror = reinterpret_cast<decltype(strerror)>(lib.resolve("ca_strerror"));
-        create = reinterpret_cast<decltype(create)>(lib.resolve("ca_context_create"));
-        destroy = reinterpret_cast<decltype(destroy)>(lib.resolve("ca_context_destroy"));
-        play = reinterpret_cast<decltype(play)>(lib.resolve("ca_context_play"));
-        playFull = reinterpret_cast<decltype(playFull)>(lib.resolve("ca_context_play_full"));
-        proplistCreate = reinterpret_cast<decltype(proplistCreate)>(lib.resolve("ca_proplist_create"));
-        proplistDestroy = reinterpret_cast<decltype(proplistDestroy)>(lib.resolve("ca_proplist_destroy"));
-        proplistSets = reinterpret_cast<decltype(proplistSets)>(lib.resolve("ca_proplist_sets"));
-        if (create && destroy && play && playFull && proplistCreate && proplistDestroy && proplistSets)
+        lib.resolveOptional(strerror, "ca_strerror");
+        lib.resolve(create, "ca_context_create");
+        lib.resolve(destroy, "ca_context_destroy");
+        lib.resolve(play, "ca_context_play");
+        lib.resolve(playFull, "ca_context_play_full");
+        lib.resolve(proplistCreate, "ca_proplist_create");
+        lib.resolve(proplistDestroy, "ca_proplist_destroy");
+        lib.resolve(proplistSets, "ca_proplist_sets");
+        if (lib.isComplete())
             return true;
         *why = QStringLiteral("libcanberra lacks a function it should have");
         return false;
@@ -59,12 +59,10 @@ void discardAlsaMessage(const char *, int, const char *, int, const char *, ...)
 void quietAlsa()
 {
     using Handler = void (*)(const char *file, int line, const char *function, int err, const char *fmt, ...);
-    using SetHandler = int (*)(Handler);
-    QLibrary lib(QStringLiteral("asound"), 2);
-    if (!lib.load())
-        return;
-    if (const auto set = reinterpret_cast<SetHandler>(lib.resolve("snd_lib_error_set_handler")))
-        set(&discardAlsaMessage);
+    int (*setHandler)(Handler) = nullptr;
+    RuntimeLibrary lib({{"asound", 2}});
+    if (lib.resolve(setHandler, "snd_lib_error_set_handler"))
+        setHandler(&discardAlsaMessage);
 }
 
 } // namespace

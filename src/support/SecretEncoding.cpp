@@ -1,6 +1,7 @@
 #include "SecretEncoding.h"
 
 #include "Settings.h"
+#include "SettingsSchema.h"
 #include "TripleDES.h"
 
 #include <algorithm>
@@ -125,11 +126,7 @@ QString SecretCodec::DecodePass(const QString &hex) const
 
 QByteArray passKeyFromSettings(Settings &settings, const Reporter &report)
 {
-    const QByteArray key =
-        settings
-            .GetSettingStr(QStringLiteral("IP"), QStringLiteral("PassKey"),
-                           QString::fromLatin1(DefaultPassKey))
-            .toLatin1();
+    const QByteArray key = readText(settings, keys::PassKey, QString::fromLatin1(DefaultPassKey)).toLatin1();
     if (key.size() == BlockSize)
         return key;
     if (report)
@@ -171,6 +168,17 @@ bool WriteSettingPass(Settings &settings, const SecretCodec &codec, const QStrin
     if (!refused && report)
         report(QStringLiteral("<ERROR> WriteSettingPass (%1)").arg(error));
     return false;
+}
+
+QString GetSettingPass(Settings &settings, const SecretCodec &codec, const SettingKey &key, const Reporter &report)
+{
+    return GetSettingPass(settings, codec, settingSection(key), settingName(key), settingDefault(key), report);
+}
+
+bool WriteSettingPass(Settings &settings, const SecretCodec &codec, const SettingKey &key, const QString &value,
+                      const Reporter &report)
+{
+    return WriteSettingPass(settings, codec, settingSection(key), settingName(key), value, report);
 }
 
 } // namespace kavrel

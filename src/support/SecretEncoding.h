@@ -7,6 +7,7 @@
 namespace kavrel {
 
 class Settings;
+struct SettingKey;
 
 using Reporter = std::function<void(const QString &)>;
 
@@ -51,5 +52,9 @@ QString GetSettingPass(Settings &settings, const SecretCodec &codec, const QStri
 // refused with a warning line, as it could not be read back.
 bool WriteSettingPass(Settings &settings, const SecretCodec &codec, const QString &section,
                       const QString &key, const QString &value, const Reporter &report);
+// The same for a key of the settings table, with its default.
+QString GetSettingPass(Settings &settings, const SecretCodec &codec, const SettingKey &key, const Reporter &report);
+bool WriteSettingPass(Settings &settings, const SecretCodec &codec, const SettingKey &key, const QString &value,
+                      const Reporter &report);
 
 } // namespace kavrel

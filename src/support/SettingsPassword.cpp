@@ -1,7 +1,7 @@
 #include "SettingsPassword.h"
+#include "RuntimeLibrary.h"
 
 #include <QByteArray>
-#include <QLibrary>
 #include <QStringList>
 
 #include <openssl/crypto.h>
@@ -31,19 +31,19 @@ struct CryptoApi {
 
     CryptoApi()
     {
-        QLibrary lib(QStringLiteral("crypto"), 3);
-        if (!lib.load()) {
-            failure = lib.errorString();
+        RuntimeLibrary lib({{"crypto", 3}});
+        if (!lib.isLoaded()) {
+            failure = lib.loadError();
             return;
         }
-        getError = reinterpret_cast<decltype(getError)>(lib.resolve("ERR_get_error"));
-        clearError = reinterpret_cast<decltype(clearError)>(lib.resolve("ERR_clear_error"));
-        errorString = reinterpret_cast<decltype(errorString)>(lib.resolve("ERR_error_string_n"));
-        pbkdf2 = reinterpret_cast<decltype(pbkdf2)>(lib.resolve("PKCS5_PBKDF2_HMAC"));
-        sha256 = reinterpret_cast<decltype(sha256)>(lib.resolve("EVP_sha256"));
-        randBytes = reinterpret_cast<decltype(randBytes)>(lib.resolve("RAND_bytes"));
-        memcmp = reinterpret_cast<decltype(memcmp)>(lib.resolve("CRYPTO_memcmp"));
-        if (!(getError && clearError && errorString && pbkdf2 && sha256 && randBytes && memcmp))
+        lib.resolve(getError, "ERR_get_error");
+        lib.resolve(clearError, "ERR_clear_error");
+        lib.resolve(errorString, "ERR_error_string_n");
+        lib.resolve(pbkdf2, "PKCS5_PBKDF2_HMAC");
+        lib.resolve(sha256, "EVP_sha256");
+        lib.resolve(randBytes, "RAND_bytes");
+        lib.resolve(memcmp, "CRYPTO_memcmp");
+        if (!lib.isComplete())
             failure = QStringLiteral("libcrypto lacks a function it should have");
     }
     bool usable() const { return failure.isEmpty(); }

@@ -1,6 +1,7 @@
 #include "PasswordDialogs.h"
 
 #include "Settings.h"
+#include "SettingsSchema.h"
 #include "SettingsPassword.h"
 #include "Sounds.h"
 #include "Twips.h"
@@ -262,7 +263,7 @@ void FrmNewPass::ok()
     bool refused = false;
     const QString stored = hashSettingsPassword(Text2->text(), &error);
     const bool written = error.isEmpty()
-        && m_settings.writeRaw(QStringLiteral("GENERAL"), QStringLiteral("Settings"), stored, &error, &refused);
+        && m_settings.writeRaw({settingEntry(keys::SettingsPassword, stored)}, &error, &refused);
     if (!written) {
         if (error.isEmpty())
             error = QStringLiteral("Unknown error");

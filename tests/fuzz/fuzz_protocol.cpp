@@ -5,7 +5,7 @@
 #include "Lamps.h"
 #include "PacketHandler.h"
 #include "Records.h"
-#include "Transport.h"
+#include "protocol/Transport.h"
 
 #include <QCoreApplication>
 #include <cstdint>

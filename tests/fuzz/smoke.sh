@@ -4,12 +4,14 @@
 # (scripts/fuzz.sh --build-only).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-[ -x "$root/build-fuzz/fuzz_protocol" ] || { echo "fuzzers not built: run scripts/fuzz.sh --build-only"; exit 77; }
+build="${KAVREL_FUZZ_BUILD:-build-fuzz}"
+[[ "$build" = /* ]] || build="$root/$build"
+[ -x "$build/fuzz_protocol" ] || { echo "fuzzers not built: run scripts/fuzz.sh --build-only"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for corpus in "$root"/tests/fuzz/corpus/*/; do
   name=$(basename "$corpus")
-  fuzzer="$root/build-fuzz/fuzz_$name"
+  fuzzer="$build/fuzz_$name"
   if compgen -G "$root/tests/fuzz/regressions/$name/*" >/dev/null; then
     "$fuzzer" -runs=0 "$root/tests/fuzz/regressions/$name"/*
   fi

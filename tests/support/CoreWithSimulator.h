@@ -7,7 +7,7 @@
 #include "Fakes.h"
 #include "ProgramCore.h"
 #include "Settings.h"
-#include "Transport.h"
+#include "protocol/Transport.h"
 #include "r72sim/Engine.h"
 
 #include <QFile>

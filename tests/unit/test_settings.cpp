@@ -1,9 +1,11 @@
 #include "Fakes.h"
 #include "Settings.h"
+#include "SettingsSchema.h"
 #include "Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -361,6 +363,42 @@ TEST(StripNull, CutsAtFirstNulAndTrims)
     EXPECT_EQ(StripNull(QString("  abc  ") + QChar(0) + "zz"), "abc");
     EXPECT_EQ(StripNull("no nul at all"), "");
     EXPECT_EQ(StripNull(QString(QChar(0))), "");
+}
+
+// Names compare without regard to case: two rows of one name would share one line of the file.
+TEST(SettingsSchema, EachKeyHasOneRow)
+{
+    QSet<QString> seen;
+    for (const SettingKey *k : allSettingKeys()) {
+        const QString id = (settingSection(*k) + u'/' + settingName(*k)).toLower();
+        EXPECT_FALSE(seen.contains(id)) << id.toStdString();
+        seen.insert(id);
+    }
+}
+
+// A default the read rules would not give back as written, or one the program's own bounds
+// would replace, is not the value the table promises.
+TEST(SettingsSchema, DefaultsAreValuesOfTheirKindWithinTheirBounds)
+{
+    for (const SettingKey *k : allSettingKeys()) {
+        const std::string id = std::string(k->section) + '/' + k->name;
+        const QByteArray def(k->def);
+        EXPECT_TRUE(k->def || k->kind == SettingKind::Text) << id << ": only text is defaulted at run time";
+        EXPECT_LE(k->bounds.min, k->bounds.max) << id;
+        if (k->bounds.rule == OutOfRange::Replaced) {
+            EXPECT_TRUE(inBounds(*k, k->bounds.replacement)) << id;
+        }
+        if (k->kind == SettingKind::Bool) {
+            EXPECT_TRUE(def == "True" || def == "False" || def.isEmpty()) << id;
+        } else if (k->kind == SettingKind::Int) {
+            bool ok = false;
+            const qint32 value = def.toInt(&ok);
+            EXPECT_TRUE(ok) << id;
+            EXPECT_EQ(bounded(*k, value), value) << id;
+        } else {
+            EXPECT_EQ(k->bounds.rule, OutOfRange::Kept) << id << ": only numbers are bounded";
+        }
+    }
 }
 
 } // namespace

@@ -189,6 +189,18 @@ TEST_F(StartupValuesTest, UnconvertibleTextLeavesZeroOrFalseWithAnErrorLine)
     EXPECT_EQ(log.lines.count("<ERROR> Main (Overflow)"), 1);
 }
 
+// Never asked, then the crew's answer, whatever the file's spelling.
+TEST_F(StartupValuesTest, DesktopShortcutAnswerIsNoneUntilGiven)
+{
+    EXPECT_FALSE(read().desktopShortcut.has_value());
+    write("[EMERGENCY]\nDesktopShortcut=\n");
+    EXPECT_FALSE(read().desktopShortcut.has_value());
+    write("[emergency]\ndesktopshortcut=True\n");
+    EXPECT_EQ(read().desktopShortcut, std::optional<bool>(true));
+    write("[EMERGENCY]\nDesktopShortcut=False\n");
+    EXPECT_EQ(read().desktopShortcut, std::optional<bool>(false));
+}
+
 TEST_F(StartupValuesTest, LongHistoryPathIsReadWhole)
 {
     const QByteArray longPath = "/media/crew/" + QByteArray(200, 'h') + "/history.txt";

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Transport.h"
+#include "cli/Transport.h"
 
 #include <QHostAddress>
 #include <QPointer>
