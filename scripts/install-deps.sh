@@ -5,7 +5,7 @@ set -euo pipefail
 
 pkgs=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev qt6-qpa-plugins libqt6sql6-sqlite
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libqt6sql6-sqlite
   libsimpleini-dev libicu-dev libssl-dev libcanberra-dev
   libxcb1-dev libxcb-keysyms1-dev libxcb-dpms0-dev libxcb-screensaver0-dev
   libglib2.0-dev gnome-settings-daemon-common

@@ -87,7 +87,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 depends=$(field Depends)
 # Named by hand (loaded at run time) and found by dpkg-shlibdeps (linked).
 dep_names=$(printf '%s\n' "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//')
-for need in libcanberra0 libssl3 libqt6svg6 libqt6sql6-sqlite libqt6gui6 libqt6core6 libqt6widgets6 libqt6network6 libqt6dbus6 libqt6serialport6 libc6; do
+for need in libcanberra0 libssl3 libqt6svg6 libqt6sql6-sqlite libqt6gui6 libqt6core6 libqt6widgets6 libqt6network6 libqt6dbus6 libc6; do
   grep -qx "$need" <<<"$dep_names" || fail "Depends lacks $need: $depends"
 done
 grep -Eq 'lines +md5sums *$' "$work/info.txt" || fail "no md5sums in the control archive"

@@ -2,92 +2,43 @@
 
 #include "AboutTexts.h"
 #include "AboutWindows.h"
-#include "FileDialogMemory.h"
 #include "CanberraSounds.h"
-#include "ComposeView.h"
-#include "EmergencyWiring.h"
-#include "EventLogView.h"
-#include "HistoryCommands.h"
-#include "HistoryView.h"
-#include "IpLink.h"
-#include "LinkTransport.h"
-#include "MapWiring.h"
-#include "OptionsWiring.h"
-#include "SerialLink.h"
-#include "SerialPort.h"
-#include "Lamp.h"
-#include "ProgramCore.h"
-#include "StatusListView.h"
-#include "UnseenMessages.h"
-#include "UnsentJournal.h"
 #include "DesktopNotifier.h"
-#include "Notifications.h"
-#include "SystemScreenSaver.h"
-#include "WindowAttention.h"
-#include "XcbGlobalKey.h"
-#include "XDisplay.h"
-#include "MainWindow.h"
-#include "PasswordDialogs.h"
-#include "Paths.h"
-#include "PromptDialogs.h"
-#include "SecretEncoding.h"
-#include "Settings.h"
-#include "SettingsSchema.h"
+#include "EmergencyWiring.h"
 #include "GnomeShortcuts.h"
 #include "InstanceSocket.h"
+#include "IpLink.h"
+#include "MainWindow.h"
+#include "MainWindowPlacement.h"
+#include "MapWiring.h"
+#include "MessagingWiring.h"
+#include "Notices.h"
+#include "OptionsWiring.h"
+#include "Paths.h"
+#include "ProgramCore.h"
+#include "SecretEncoding.h"
+#include "SerialLink.h"
+#include "SerialPort.h"
+#include "Settings.h"
+#include "SettingsSchema.h"
 #include "SingleInstance.h"
+#include "SystemScreenSaver.h"
 #include "TilePackWiring.h"
 #include "TrackWiring.h"
 #include "Twips.h"
+#include "UnsentJournal.h"
 #include "Version.h"
 #include "WifiWiring.h"
+#include "WindowAttention.h"
+#include "XDisplay.h"
+#include "XcbGlobalKey.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDir>
 #include <QFile>
-#include <QFileDialog>
-#include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
-#include <QPlainTextEdit>
-#include <QScreen>
-#include <QTextEdit>
 #include <QTimer>
-#include <QTreeWidget>
 
 namespace kavrel {
-
-// Hands each call to the links' transport once they exist.
-class ForwardingTransport final : public Transport {
-public:
-    Transport *target = nullptr;
-    bool serialMode() const override { return target && target->serialMode(); }
-    bool usable() const override { return target && target->usable(); }
-    bool send(const QByteArray &p) override { return target && target->send(p); }
-    qint64 pendingOutput() const override { return target ? target->pendingOutput() : 0; }
-    QString peerAddress() const override { return target ? target->peerAddress() : QString(); }
-    void dropConnection() override
-    {
-        if (target)
-            target->dropConnection();
-    }
-    void reinitialise() override
-    {
-        if (target)
-            target->reinitialise();
-    }
-};
-
-namespace {
-
-QString twipsText(double v)
-{
-    // Splitter positions are kept with single precision.
-    return QString::number(static_cast<double>(static_cast<float>(v)), 'g', 7);
-}
-
-} // namespace
 
 Application::Application()
     : m_sounds(std::make_unique<CanberraSounds>()), m_log(m_clock, *m_sounds)
@@ -107,12 +58,7 @@ void Application::guarded(const char *routine, const std::function<void()> &step
 
 bool Application::Main()
 {
-    // 1. The program-wide records start as they must (no contact, following the R72's
-    // alarm) when the core is made below.
-
-    // 2. There is no out-of-process map component whose busy calls need reporting.
-
-    // 3. One copy per per-user folder; a second start touches nothing.
+    // One copy per per-user folder; a second start touches nothing, so this comes first.
     m_folder = perUserFolder();
     m_instance = new SingleInstance(QString::fromStdString(instanceSocketPath(perUserFolderFromEnvironment())), this);
     if (m_instance->ActivatePrevInstance())
@@ -131,8 +77,8 @@ bool Application::Main()
     m_mirror = logMirrorFor(qEnvironmentVariable("KAVREL_LOG"));
     m_log.setMirror(m_mirror);
 
-    // 4. The per-user folder, its owner's alone, and the settings file in it.
-    // A failure is told once the event log is on the screen.
+    // The per-user folder, its owner's alone, and the settings file in it. A failure is told
+    // once the event log is on the screen.
     QString folderError;
     makeOwnerOnlyFolder(m_folder, &folderError);
     m_settings = std::make_unique<Settings>(m_folder + QLatin1String(AppTitle) + QStringLiteral(".ini"),
@@ -140,10 +86,10 @@ bool Application::Main()
 
     makeMessaging();
 
-    // 5. The font must be known before the main window loads.
+    // The font must be known before the main window loads.
     guarded("Main", [&] { readFontSettings(*m_settings, m_values); });
 
-    // 6.
+    // The splash shows what happens until the main window does.
     const VersionInfo info = VersionInfo::program();
     m_splash = new FrmSplash1(info);
     connect(&m_log, &EventLog::errorBeforeShown, m_splash, [this](const QString &text) {
@@ -154,7 +100,7 @@ bool Application::Main()
     });
     m_splash->showNow();
 
-    // 7. The first line loads the main window.
+    // The first line loads the main window.
     guarded("Main", [&] { Form1_Load(); });
     addText1(QStringLiteral("<START> %1 Started (Ver %2.%3.%4)")
                  .arg(QLatin1String(AppTitle))
@@ -164,7 +110,7 @@ bool Application::Main()
     if (!folderError.isEmpty())
         addText1(QStringLiteral("<ERROR> Main (%1)").arg(folderError));
 
-    // 8-11.
+    // The rest of the settings, now that their errors have a log to go to.
     guarded("Main", [&] {
         m_codec = std::make_unique<SecretCodec>(passKeyFromSettings(*m_settings, [this](const QString &l) { addText1(l); }),
                                                 [this](const QString &l) { addText1(l); });
@@ -183,40 +129,29 @@ bool Application::Main()
     m_linkSettings.ipAddress = m_values.ipAddress;
     m_linkSettings.ipPort = m_values.ipPort;
     if (m_codec)
-        m_options = new OptionsWiring({*m_form1, *m_settings, *m_codec, m_values, m_linkSettings, *m_core, *m_serComm1,
-                                       *m_serial, *m_ip, m_emergency, m_historyView, m_composeView, *m_sounds, m_folder,
+        m_options = new OptionsWiring({*m_form1, *m_settings, *m_codec, m_values, m_linkSettings, *m_core, *m_links->port,
+                                       *m_links->serial, *m_links->ip, m_emergency, m_messaging->history, m_messaging->compose, *m_sounds, m_folder,
                                        [this](const QString &l) { addText1(l); }},
                                       m_form1.get());
-    m_notifier->setEnabled(m_values.notify);
+    m_messaging->notifier->setEnabled(m_values.notify);
     if (m_options) {
-        m_options->setNotify = [this](bool on) { m_notifier->setEnabled(on); };
+        m_options->setNotify = [this](bool on) { m_messaging->notifier->setEnabled(on); };
         m_options->mapReady = [this] { return m_map->nav.mapReady; };
         m_options->initMap = [this] { m_map->nav.initMap(); };
         m_options->unitsChanged = [this] { m_map->nav.applyUnits(); };
-        // The password dialogs open over the options dialog, which is the modal window then.
-        m_options->askPassword = [this] {
-            return FrmPass::ask(m_values.settingsPassword, *m_sounds, QApplication::activeModalWidget());
-        };
-        m_options->changePassword = [this] {
-            FrmNewPass dialog(*m_settings, m_values.settingsPassword, *m_sounds,
-                              [this](const QString &l) { addText1(l); }, QApplication::activeModalWidget());
-            dialog.exec();
-        };
+        m_options->usePasswordDialogs();
     }
 
-    // 12.
     setScreenPointer(Qt::WaitCursor);
 
-    // 13.
     guarded("Main", [&] {
         m_waypoints.LoadWaypoints(m_folder + QStringLiteral("waypoint.dat"),
                                   [this](const QString &l) { addText1(l); });
     });
 
-    // 14.
     BuildCrcTables();
 
-    // 15. The message sound is compiled into the program.
+    // The message sound is compiled into the program.
     guarded("Main", [&] {
         QFile wav(QStringLiteral(":/sounds/msg.wav"));
         if (wav.open(QIODevice::ReadOnly))
@@ -226,26 +161,24 @@ bool Application::Main()
         m_core->text.setMessageSound(m_msgSound);
     });
 
-    // 16.
+    // The map before the links: the first report may move it.
     if (m_values.useMapPoint)
         m_splash->setStatus(QStringLiteral("Loading and Updating Map..."));
     m_map->nav.initMap();
     m_tilePacks->openSaved();
 
-    // 17.
     m_splash->setStatus(QStringLiteral("Initializing Ports..."));
 
-    // 18. The emergency delay and the panic key, from the settings just read.
+    // The emergency delay and the panic key, from the settings just read.
     guarded("Main", [&] {
         m_emergency->hotKey.setDesktopAnswer(m_values.desktopShortcut);
         m_emergency->configure(m_values.emergencyDelay, m_values.usePanicKey, m_values.panicKey);
     });
 
-    // 19. Both, always, in this order: each looks at the mode itself.
-    guarded("Main", [&] { m_serial->tryCOM(); });
-    guarded("Main", [&] { m_ip->tryUDP(); });
+    // Both links, always, in this order: each looks at the mode itself.
+    guarded("Main", [&] { m_links->serial->tryCOM(); });
+    guarded("Main", [&] { m_links->ip->tryUDP(); });
 
-    // 20.
     if (m_splash)
         m_splash->close();
     delete m_splash;
@@ -255,7 +188,7 @@ bool Application::Main()
     m_form1->repaint();
     setScreenPointer(Qt::ArrowCursor);
 
-    // 21.
+    // A text left unsent last time goes back to the compose box once the window shows.
     addText1(QStringLiteral("<INFO> Message history will be written to file '%1'").arg(m_values.msgFile));
     if (const auto unsent = m_journal->load())
         m_core->text.restoreUnsent(*unsent);
@@ -276,8 +209,8 @@ EmergencyWiring::DesktopOffer Application::panicKeyOffer()
     // The front program that started us, which answers --panic without loading Qt.
     const QString front = qEnvironmentVariable("KAVREL_FRONT", QCoreApplication::applicationFilePath());
     offer.command = panicCommandLine(front, qEnvironmentVariable("KAVREL_HOME"));
-    offer.askYesNo = [this](const QString &question) { return askYesNo(question, true); };
-    offer.tell = [this](const QString &text) { info(text, true); };
+    offer.askYesNo = [this](const QString &question) { return m_notices->askYesNo(question, true); };
+    offer.tell = [this](const QString &text) { m_notices->info(text, true); };
     offer.remember = [this](bool bind) {
         writeSetting(*m_settings, keys::DesktopShortcut, boolText(bind));
     };
@@ -288,6 +221,7 @@ void Application::Form1_Load()
 {
     m_form1 = std::make_unique<MainWindow>(m_log);
     MainWindow &w = *m_form1;
+    m_notices->setOwner(&w);
     w.onQueryUnload = [this](UnloadMode mode) { return queryUnload(mode); };
     w.onUnload = [this] { Form1_Unload(); };
     connect(w.aboutChoice, &QAction::triggered, this, &Application::showAbout);
@@ -298,81 +232,24 @@ void Application::Form1_Load()
     m_settings->reportUnreadableAgain();
     w.setWindowTitle(QLatin1String(AppTitle));
 
-    guarded("Form1_Load", [&] {
-        WindowGeometry g;
-        g.state = readInt(*m_settings, keys::FormState);
-        g.width = readInt(*m_settings, keys::FormWidth);
-        g.height = readInt(*m_settings, keys::FormHeight);
-        g.left = readInt(*m_settings, keys::FormLeft);
-        g.top = readInt(*m_settings, keys::FormTop);
-        w.BarPosY = readInt(*m_settings, keys::BarPosY);
-        w.BarPosY2 = readInt(*m_settings, keys::BarPosY2);
-        w.BarPosX = readInt(*m_settings, keys::BarPosX);
-        w.BarPosX2 = readInt(*m_settings, keys::BarPosX2);
-        QRect screen = QRect(0, 0, 1024, 768);
-        QRect available = screen;
-        if (QScreen *s = QGuiApplication::primaryScreen()) {
-            screen = s->geometry();
-            available = s->availableGeometry();
-        }
-        g = clampGeometry(g, toTwipsX(screen.width(), &w), toTwipsY(screen.height(), &w));
-        // A typical frame until the window manager tells: 8-pixel borders, a 32-pixel title.
-        ScreenArea area{toTwipsX(available.x(), &w), toTwipsY(available.y(), &w), toTwipsX(available.width(), &w),
-                        toTwipsY(available.height(), &w), toTwipsX(16, &w), toTwipsY(40, &w)};
-        // The window cannot be narrower than its toolbar and menus allow: fit what it will be.
-        const QSize least = w.minimumSizeHint();
-        g.width = qMax(g.width, toTwipsX(least.width(), &w));
-        g.height = qMax(g.height, toTwipsY(least.height(), &w));
-        g = fitToScreen(g, area);
-        w.applyGeometry(g.width, g.height, g.left, g.top, g.state);
-    });
+    guarded("Form1_Load", [&] { restorePlacement(w, *m_settings); });
 
+    m_messaging = new MessagingWiring(w, {*m_core, *m_sounds, *m_notices, m_clock, m_desktop, *m_attention, m_folder,
+                                          [this](const QString &l) { addText1(l); }},
+                                      &w);
+    guarded("Form1_Load", [&] { m_messaging->showHistory(m_values.fontSize); });
     guarded("Form1_Load", [&] {
-        m_historyView = new HistoryView(m_core->history, w.RichTextBox1, w.Text1, &w);
-        m_historyView->setFontSize(m_values.fontSize > 0 ? m_values.fontSize : 10);
-        const QString started = historyStartStamp(m_clock.now(), QLocale::system());
-        m_historyView->addLine(QStringLiteral("(%1 started at %2)").arg(QLatin1String(AppTitle), started));
-        new HistoryCommands(
-            w, m_core->history,
-            {[this](const QString &suggested) {
-                 return chooseSaveFile(QStringLiteral("Export History"), suggested, QStringLiteral("CSV Files (*.csv)"));
-             },
-             [this](const QString &text) { info(text); }, [this](const QString &l) { addText1(l); }},
-            &w);
-    });
-
-    guarded("Form1_Load", [&] {
-        w.ListView2->clear();
-        w.ListView2->setColumnCount(2);
-        w.ListView2->setHeaderLabels({QStringLiteral("Property"), QStringLiteral("Sort")});
-        w.ListView2->setColumnWidth(0, 6);
-        w.ListView2->setColumnWidth(1, 0);
-        w.ListView2->setColumnHidden(1, true);
-        w.ListView2->setHeaderHidden(true);
-        w.ListView2->setSortingEnabled(false);
-    });
-
-    guarded("Form1_Load", [&] {
-        m_statusView = new StatusListView(m_core->statusList, w.ListView2, &w);
-        w.FitStatusColumn = [this, &w] {
-            if (w.ListView2->columnCount() > 0 && m_statusView->widestCaption() > 0)
-                w.ListView2->setColumnWidth(0, m_statusView->widestCaption() + 12);
-        };
-        m_composeView = new ComposeView(m_core->text, w.Text1, w.Command1, w.composeNote,
-                                        {w.menuItem(QStringLiteral("mnuFileSend")), w.toolbarButtons[2]}, &w);
-        m_composeView->setFontSize(m_values.fontSize);
-        showLamps(false, false);
-        showPanel(QStringLiteral("COM"), QString());
-        showPanel(QStringLiteral("IP"), QString());
+        m_messaging->showStatusAndCompose(m_values.fontSize);
+        m_links->attachWindow(w);
     });
 
     auto *track = new TrackWiring(w, m_core->fix, m_clock, {[this](const QString &suggested) {
-        return chooseSaveFile(QStringLiteral("Export Track"), suggested, QStringLiteral("GPX Files (*.gpx)"));
-    }, [this](const QString &t) { info(t); }, [this](const QString &l) { addText1(l); },
-        [this](const QString &question) { return askYesNo(question, false); }}, &w);
+        return m_notices->chooseSaveFile(QStringLiteral("Export Track"), suggested, QStringLiteral("GPX Files (*.gpx)"));
+    }, [this](const QString &t) { m_notices->info(t); }, [this](const QString &l) { addText1(l); },
+        [this](const QString &question) { return m_notices->askYesNo(question, false); }}, &w);
     m_map = new MapWiring(w, m_core->fix, m_core->status, track->withTrail(realMapFactory()), mapDocumentPath(m_folder),
                           m_values.useMapPoint, m_values.unitsKM, [this](const QString &l) { addText1(l); },
-                          [this](const QString &t) { info(t, true); }, &w);
+                          [this](const QString &t) { m_notices->info(t, true); }, &w);
     m_core->updateMap = [this, track] {
         track->record();
         m_map->nav.updateMap();
@@ -386,71 +263,40 @@ void Application::Form1_Load()
             [this](bool on) { m_attention->want(WindowAttention::Countdown, on); }, panicKeyOffer(), &w);
     });
 
-    // Message history: the menu item and the toolbar's first button.
-    QAction *history = w.menuItem(QStringLiteral("mnuViewMessages"));
-    history->setEnabled(true);
-    connect(history, &QAction::triggered, this, &Application::showHistory);
-    w.toolbarButtons[0]->setEnabled(true);
-
-    // Send File: the menu command (the toolbar's third button runs it).
-    connect(w.menuItem(QStringLiteral("mnuFileSend")), &QAction::triggered, this, &Application::sendFile);
-
-    // The heartbeat and the history file's retry run from now until unload.
+    // The heartbeat runs from now until unload.
     m_timer2 = new QTimer(&w);
     m_timer2->setObjectName(QStringLiteral("Timer2"));
     m_timer2->setInterval(200);
     connect(m_timer2, &QTimer::timeout, m_core.get(), &ProgramCore::tick);
     m_timer2->start();
-    // A text that waits unseen flashes the window until the crew looks.
-    auto *unseen = new UnseenMessages(
-        m_core->messaging, *m_sounds, [] { return QApplication::activeWindow() != nullptr; },
-        [this](bool on) { m_attention->want(WindowAttention::UnseenText, on); }, &w);
-    connect(m_core.get(), &ProgramCore::alertRaised, unseen, &UnseenMessages::alertRaised);
-    connect(m_core.get(), &ProgramCore::textArrived, unseen, &UnseenMessages::textArrived);
-    m_notifications = std::make_unique<DBusNotifications>(QDBusConnection::sessionBus(), [this](const QString &l) { addText1(l); });
-    m_notifier = new DesktopNotifier(
-        *m_notifications, [this] { return m_form1 && m_form1->isActiveWindow(); },
-        [this] {
-            // Out of the task bar if minimised, keeping a maximised window maximised.
-            m_form1->setWindowState(m_form1->windowState() & ~Qt::WindowMinimized);
-            m_form1->show();
-            m_form1->raise();
-            m_form1->activateWindow();
-        },
-        &w);
-    connect(m_core.get(), &ProgramCore::textArrived, m_notifier, &DesktopNotifier::textArrived);
-    connect(m_core.get(), &ProgramCore::emergencyShown, m_notifier, &DesktopNotifier::emergencyShown);
-    if (m_emergency)
-        connect(&m_emergency->trigger, &EmergencyTrigger::switchedHere, m_notifier, &DesktopNotifier::emergencySwitchedHere);
-    connect(unseen, &UnseenMessages::unreadChanged, &w, [&w](int n) { w.setWindowTitle(UnseenMessages::title(n)); });
-    m_timer7 = &unseen->Timer7;
-    m_timer5 = new QTimer(&w);
-    m_timer5->setObjectName(QStringLiteral("Timer5"));
-    m_timer5->setInterval(60000);
-    connect(m_timer5, &QTimer::timeout, &m_core->history, &MessageHistory::retry);
-    m_timer5->start();
-    m_timers = {&m_serial->Timer1, &m_serial->adapterWatch, m_timer2, &w.Timer3, &m_ip->Timer4, m_timer5,
-                &m_ip->Timer6, m_timer7};
+    m_messaging->connectCommands(m_emergency ? &m_emergency->trigger : nullptr);
+    m_timers = {&m_links->serial->Timer1, &m_links->serial->adapterWatch, m_timer2, &w.Timer3, &m_links->ip->Timer4,
+                m_messaging->historyRetry, &m_links->ip->Timer6, m_messaging->unseenFlash};
     if (m_emergency)
         m_timers << &m_emergency->hotKey.Timer9;
-    m_wifi->load(w);
-    m_timers << &m_wifi->client.Timer8 << &m_wifi->dialog.Timer1;
+    m_links->wifi->load(w);
+    m_timers << &m_links->wifi->client.Timer8 << &m_links->wifi->dialog.Timer1;
 }
 
 void Application::makeMessaging()
 {
-    // The protocol writes through the links, and the links read into the protocol: the
-    // core gets the transport as a forwarder that the links fill in.
-    auto forward = std::make_unique<ForwardingTransport>();
-    ForwardingTransport *forwarder = forward.get();
-    m_forwarder = std::move(forward);
-    m_core = std::make_unique<ProgramCore>(m_clock, *m_settings, *m_forwarder, *m_sounds, m_desktop,
-                                           [this](const QString &l) { addText1(l); },
-                                           [this](const QString &text) { info(text); });
-    makeLinks();
-    forwarder->target = m_transport.get();
-    m_journal = std::make_unique<UnsentJournal>(m_folder + QStringLiteral("unsent_message.json"),
-                                                [this](const QString &l) { addText1(l); });
+    const auto report = [this](const QString &l) { addText1(l); };
+    m_notices = std::make_unique<Notices>(*m_sounds, [this](const QString &l) {
+        if (m_mirror)
+            m_mirror(l);
+    });
+    // The core sends through the links, and the links read into the core: it gets a
+    // forwarder that the links fill in.
+    m_core = std::make_unique<ProgramCore>(m_clock, *m_settings, m_forwarder, *m_sounds, m_desktop, report,
+                                           [this](const QString &text) { m_notices->info(text); });
+    m_links = std::make_unique<LinkWiring>(
+        *m_core, m_forwarder,
+        LinkWiring::Needs{m_linkSettings, m_clock, *m_sounds, *m_notices, report, [this] { return m_values.passphrase; },
+                          [this](const QString &l) {
+                              if (m_mirror)
+                                  m_mirror(l);
+                          }});
+    m_journal = std::make_unique<UnsentJournal>(m_folder + QStringLiteral("unsent_message.json"), report);
     m_core->text.textPending = [this](const UnsentJournal::Entry &e) { m_journal->keep(e); };
     m_core->text.textSettled = [this] { m_journal->clear(); };
     connect(m_core.get(), &ProgramCore::emergencyShown, this, [this] {
@@ -466,114 +312,9 @@ void Application::makeMessaging()
         else if (on)
             QApplication::alert(m_form1.get(), 0); // until the window is activated
     });
-    m_screenSaver = std::make_unique<SystemScreenSaver>([this](const QString &l) { addText1(l); }, m_xDisplay.get());
+    m_screenSaver = std::make_unique<SystemScreenSaver>(report, m_xDisplay.get());
     m_core->cancelScreenSaver = [this] { m_screenSaver->CancelScreenSaver(); };
     m_globalKey = std::make_unique<XcbGlobalKey>(m_xDisplay.get());
-    connect(&m_core->lamps, &Lamps::changed, this, &Application::showLamps);
-    m_core->contactMade = [this] {
-        if (m_ip->otherUserConnected > 0) {
-            m_ip->otherUserConnected = 0;
-            m_wifi->dialog.Update();
-        }
-    };
-}
-
-void Application::makeLinks()
-{
-    const auto report = [this](const QString &l) { addText1(l); };
-    const auto processData = [this](const QByteArray &data) { m_core->ProcessData(data); };
-    m_serComm1 = std::make_unique<serCOMM>();
-    m_serial = std::make_unique<SerialLink>(
-        *m_serComm1, m_linkSettings, m_clock, processData, [this] { m_core->assembler.clear(); }, report,
-        [this](const QString &text) { info(text, true); });
-
-    IpLinkHooks hooks;
-    hooks.notice = [this](const QString &text) { info(text, true); };
-    hooks.showOther = [this](const QString &text) { showOther(text); };
-    hooks.hideOther = [this] {
-        if (m_frmOther)
-            m_frmOther->hide();
-    };
-    hooks.otherVisible = [this] { return m_frmOther && m_frmOther->isVisible(); };
-    hooks.updateStatus = [this] { m_core->statusList.updateStatus(false); };
-    hooks.newStream = [this] { m_core->assembler.clear(); };
-    m_wifi = std::make_unique<WifiWiring>(*m_core, *m_sounds, report, [this] { return m_values.passphrase; },
-                                          [this](const QString &l) { if (m_mirror) m_mirror(l); });
-    m_wifi->fillHooks(hooks);
-    m_ip = std::make_unique<IpLink>(m_linkSettings, m_core->status, m_core->link,
-                                    processData, report, hooks);
-    m_wifi->attachLink(*m_ip);
-    m_transport = std::make_unique<LinkTransport>(m_linkSettings, *m_serComm1, *m_serial, *m_ip);
-    connect(m_ip.get(), &IpLink::tcpConnectedToR72, this, [this] { m_core->poller.superviseAtNextTick(); });
-    connect(m_serial.get(), &SerialLink::panelChanged, this,
-            [this](const QString &t) { showPanel(QStringLiteral("COM"), t); });
-    connect(m_ip.get(), &IpLink::panelChanged, this, [this](const QString &t) { showPanel(QStringLiteral("IP"), t); });
-}
-
-void Application::showPanel(const QString &name, const QString &text)
-{
-    if (!m_form1)
-        return;
-    QLabel *panel = m_form1->panel(name);
-    panel->setText(text);
-    panel->setVisible(!text.isEmpty());
-}
-
-void Application::showOther(const QString &text)
-{
-    mirrorNotice(text);
-    if (!m_frmOther)
-        m_frmOther = new FrmInfo(m_form1.get(), *m_sounds, false);
-    m_frmOther->showMessage(text, false);
-}
-
-void Application::showLamps(bool rxOn, bool txOn)
-{
-    if (!m_form1)
-        return;
-    m_form1->panel(QStringLiteral("rx"))->setPixmap(lampPixmap(rxOn ? LampPicture::Receive : LampPicture::Off));
-    m_form1->panel(QStringLiteral("tx"))->setPixmap(lampPixmap(txOn ? LampPicture::Transmit : LampPicture::Off));
-}
-
-void Application::mirrorNotice(const QString &text)
-{
-    // Followers of KAVREL_LOG see the messages the windows show, too.
-    if (m_mirror)
-        m_mirror(QStringLiteral("[notice] ") + text);
-}
-
-void Application::info(const QString &text, bool fit)
-{
-    mirrorNotice(text);
-    if (!m_frmInfo)
-        m_frmInfo = new FrmInfo(m_form1.get(), *m_sounds, true);
-    m_frmInfo->showMessage(text, fit);
-}
-
-void Application::sendFile()
-{
-    if (!m_core->text.composeEnabled())
-        return;
-    const QString path = QFileDialog::getOpenFileName(m_form1.get(), QStringLiteral("Send File"), m_folder,
-                                                      QStringLiteral("All Files (*.*)"));
-    releaseFileDialogMemory();
-    if (!path.isEmpty())
-        m_core->fileTransfer.SendFile(path);
-}
-
-QString Application::chooseSaveFile(const QString &title, const QString &suggested, const QString &filter)
-{
-    // Exports go where the crew keeps documents, not into the program's own folder.
-    const QString start = QDir(saveDialogFolder()).filePath(suggested);
-    const QString path = QFileDialog::getSaveFileName(m_form1.get(), title, start,
-                                                      filter + QStringLiteral(";;All Files (*)"));
-    releaseFileDialogMemory();
-    return path;
-}
-
-void Application::showHistory()
-{
-    m_core->history.showFile(m_desktop, [this](const QString &text) { info(text); });
 }
 
 bool Application::queryUnload(UnloadMode mode)
@@ -585,20 +326,9 @@ bool Application::queryUnload(UnloadMode mode)
     }
     w.restoreFromMinimised();
     // Later features tell what a close would lose: unwritten history, a file being sent.
-    return askYesNo(exitPromptText(m_core->history.hasWaiting(), m_core->text.composeEnabled(),
+    return m_notices->askYesNo(exitPromptText(m_core->history.hasWaiting(), m_core->text.composeEnabled(),
                                    m_core->fileTransfer.fileTimer.isActive()),
                     true);
-}
-
-bool Application::askYesNo(const QString &question, bool defaultYes)
-{
-    FrmYesNo prompt(m_form1.get());
-    prompt.Label1->setText(question);
-    prompt.defaultYes = defaultYes;
-    prompt.cancelYes = false;
-    prompt.Update();
-    prompt.exec();
-    return prompt.responseYes;
 }
 
 void Application::Form1_Unload()
@@ -613,26 +343,15 @@ void Application::Form1_Unload()
 
     addText1(QStringLiteral("Saving Settings..."));
     guarded("Form1_Unload", [&] {
-        w.recordNormalPosition();
-        m_settings->WriteSettings({
-            settingEntry(keys::FormState, QString::number(w.currentState())),
-            settingEntry(keys::FormWidth, QString::number(w.normalWidth)),
-            settingEntry(keys::FormHeight, QString::number(w.normalHeight)),
-            settingEntry(keys::FormLeft, QString::number(w.normalLeft)),
-            settingEntry(keys::FormTop, QString::number(w.normalTop)),
-            settingEntry(keys::BarPosY, twipsText(w.BarPosY)),
-            settingEntry(keys::BarPosY2, twipsText(w.BarPosY2)),
-            settingEntry(keys::BarPosX, twipsText(w.BarPosX)),
-            settingEntry(keys::BarPosX2, twipsText(w.BarPosX2)),
-            settingEntry(keys::IpAddress, m_linkSettings.ipAddress),
-            settingEntry(keys::IpPort, QString::number(m_linkSettings.ipPort)),
-        });
+        m_settings->WriteSettings(placementEntries(w)
+                                  << settingEntry(keys::IpAddress, m_linkSettings.ipAddress)
+                                  << settingEntry(keys::IpPort, QString::number(m_linkSettings.ipPort)));
     });
 
     addText1(QStringLiteral("Unloading Winsocks..."));
-    m_ip->stop();
-    if (m_serComm1->CommIsOpen())
-        m_serComm1->CommClose();
+    m_links->ip->stop();
+    if (m_links->port->CommIsOpen())
+        m_links->port->CommClose();
 
     addText1(QStringLiteral("Unloading Forms..."));
     guarded("Form1_Unload", [&] {
@@ -651,7 +370,7 @@ void Application::Form1_Unload()
     });
 
     addText1(QStringLiteral("<STOP> %1 stopped").arg(QLatin1String(AppTitle)));
-    m_wifi->unload();
+    m_links->wifi->unload();
     setScreenPointer(Qt::ArrowCursor);
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }

@@ -5,6 +5,7 @@
 #include "LinkSettings.h"
 #include "EmergencyWiring.h"
 #include "EventLog.h"
+#include "LinkWiring.h"
 #include "StartupRules.h"
 #include "protocol/Transport.h"
 #include "Waypoints.h"
@@ -26,22 +27,18 @@ class UnsentJournal;
 class EmergencyWiring;
 class MapWiring;
 class TilePackWiring;
-class WifiWiring;
 class SystemScreenSaver;
 class WindowAttention;
 class XcbGlobalKey;
 class XDisplay;
 class ComposeView;
-class ForwardingTransport;
-class FrmInfo;
 class HistoryView;
-class IpLink;
-class SerialLink;
-class serCOMM;
 class ProgramCore;
 class StatusListView;
 class FrmSplash1;
 class MainWindow;
+class MessagingWiring;
+class Notices;
 class OptionsWiring;
 class SecretCodec;
 class Settings;
@@ -66,23 +63,13 @@ public:
 private:
     void Form1_Load();
     bool queryUnload(UnloadMode mode);
-    // The program's own yes/no prompt over the main window.
-    bool askYesNo(const QString &question, bool defaultYes);
     void Form1_Unload();
     void addText1(const QString &text) { m_log.addText1(text); }
     void guarded(const char *routine, const std::function<void()> &step);
     void bringToFront();
     void showAbout();
-    void showHistory();
-    void sendFile();
+    // The core, the links and the desktop services it uses, before the main window.
     void makeMessaging();
-    void showLamps(bool rxOn, bool txOn);
-    void info(const QString &text, bool fit = false);
-    QString chooseSaveFile(const QString &title, const QString &suggested, const QString &filter);
-    void makeLinks();
-    void showOther(const QString &text);
-    void mirrorNotice(const QString &text);
-    void showPanel(const QString &name, const QString &text);
     EmergencyWiring::DesktopOffer panicKeyOffer();
 
     SystemClock m_clock;
@@ -102,33 +89,21 @@ private:
     std::unique_ptr<SystemScreenSaver> m_screenSaver;
     std::unique_ptr<XcbGlobalKey> m_globalKey;
     std::unique_ptr<DesktopShortcuts> m_desktopShortcuts;
+    std::unique_ptr<Notices> m_notices;
 
     // What the crew exchanges with the R72, and the links that carry it (declared after the
     // core, so they go first at exit).
-    std::unique_ptr<ForwardingTransport> m_forwarder;
+    ForwardingTransport m_forwarder;
     std::unique_ptr<ProgramCore> m_core;
     std::unique_ptr<UnsentJournal> m_journal;
-    std::unique_ptr<Notifications> m_notifications;
-    DesktopNotifier *m_notifier = nullptr;
     LinkSettings m_linkSettings;
-    std::unique_ptr<WifiWiring> m_wifi;
-    std::unique_ptr<serCOMM> m_serComm1;
-    std::unique_ptr<SerialLink> m_serial;
-    std::unique_ptr<IpLink> m_ip;
-    std::unique_ptr<Transport> m_transport;
-    StatusListView *m_statusView = nullptr;
-    HistoryView *m_historyView = nullptr;
-    ComposeView *m_composeView = nullptr;
+    std::unique_ptr<LinkWiring> m_links;
+    MessagingWiring *m_messaging = nullptr;
     EmergencyWiring *m_emergency = nullptr;
     OptionsWiring *m_options = nullptr;
     MapWiring *m_map = nullptr;
     TilePackWiring *m_tilePacks = nullptr;
     QTimer *m_timer2 = nullptr;
-    QTimer *m_timer5 = nullptr;
-    QTimer *m_timer7 = nullptr;
-    QPointer<FrmInfo> m_frmInfo;
-    QPointer<FrmInfo> m_frmOther;
-
 
     bool m_started = false;
     bool m_shutdownPending = false;

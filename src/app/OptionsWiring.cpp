@@ -7,13 +7,16 @@
 #include "IpLink.h"
 #include "MainWindow.h"
 #include "OptionsForm.h"
+#include "PasswordDialogs.h"
 #include "Paths.h"
 #include "ProgramCore.h"
 #include "SerialLink.h"
 #include "SerialPort.h"
 #include "SerialPorts.h"
+#include "StartupRules.h"
 
 #include <QAction>
+#include <QApplication>
 
 namespace kavrel {
 
@@ -22,6 +25,17 @@ OptionsWiring::OptionsWiring(OptionsParts parts, QObject *parent) : QObject(pare
     QAction *choice = m_parts.window.menuItem(QStringLiteral("optionsChoice"));
     choice->setEnabled(true);
     connect(choice, &QAction::triggered, this, &OptionsWiring::show);
+}
+
+void OptionsWiring::usePasswordDialogs()
+{
+    OptionsParts &p = m_parts;
+    // They open over the options dialog, which is the modal window then.
+    askPassword = [&p] { return FrmPass::ask(p.values.settingsPassword, p.sounds, QApplication::activeModalWidget()); };
+    changePassword = [&p] {
+        FrmNewPass dialog(p.settings, p.values.settingsPassword, p.sounds, p.report, QApplication::activeModalWidget());
+        dialog.exec();
+    };
 }
 
 void OptionsWiring::show()

@@ -59,6 +59,8 @@ public:
     std::function<void()> unitsChanged;
 
     void show();
+    // The program's own password dialogs, over the options dialog.
+    void usePasswordDialogs();
 
 private:
     OptionsParts m_parts;

@@ -1,11 +1,13 @@
 #include "SerialPort.h"
 
+#include "SerialLineSpeed.h"
+#include "SerialPorts.h"
+
 #include <QFile>
-#include <QFileInfo>
-#include <QSerialPortInfo>
-#include <QSocketNotifier>
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,15 +21,27 @@ constexpr qint64 LineBufferBytes = 4095;
 // At most this much is held for the program at once, whatever the far end sends.
 constexpr qint64 ReadCapBytes = 64 * 1024;
 
+// What the crew has always been told when another program holds the port.
+const QString HeldElsewhere = QStringLiteral("Permission error while locking the device");
+const QString HungUp = QStringLiteral("The device hung up");
+
+QString systemText(int error)
+{
+    return qt_error_string(error);
+}
+
+// A pty has no modem lines: failing to set them is not a reason to refuse the port.
+void setModemLine(int fd, int line, bool on)
+{
+    ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
+}
+
 } // namespace
 
 serCOMM::serCOMM(QObject *parent) : QObject(parent)
 {
-    connect(&m_port, &QSerialPort::errorOccurred, this, &serCOMM::onError);
-    connect(&m_port, &QSerialPort::bytesWritten, this, [this] {
-        if (m_port.bytesToWrite() == 0)
-            m_stalledSince.invalidate();
-    });
+    m_writable.setEnabled(false);
+    connect(&m_writable, &QSocketNotifier::activated, this, &serCOMM::sendQueued);
 }
 
 serCOMM::~serCOMM()
@@ -35,109 +49,116 @@ serCOMM::~serCOMM()
     CommClose();
 }
 
-void serCOMM::onError(QSerialPort::SerialPortError error)
-{
-    if (!m_open || !m_lostReason.isEmpty())
-        return;
-    // A hang-up repeats its error without end until the port is closed: close at once.
-    if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError || error == QSerialPort::WriteError)
-        lose(m_port.errorString());
-}
-
 void serCOMM::CommOpen(const QString &strPort, qint32 baud, bool flow, bool DTR)
 {
     if (m_open)
         throw SerialError(QStringLiteral("Port already open"));
     m_lostReason.clear();
-    m_port.setPortName(strPort);
-    if (!m_port.open(QIODevice::ReadWrite)) {
-        const QString why = m_port.errorString();
-        // Qt calls a port that another program holds locked a permission error too; only a
-        // device we may not open is one.
-        const bool denied = m_port.error() == QSerialPort::PermissionError
-                            && ::access(QFile::encodeName(strPort).constData(), R_OK | W_OK) != 0;
-        m_port.close();
-        throw SerialError(why, denied);
+    const QByteArray path = QFile::encodeName(strPort);
+    // Non-blocking: a read returns at once with what is waiting, and the open itself does
+    // not wait for a modem's carrier.
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        // Another program opened the line for itself alone (see TIOCEXCL below).
+        if (error == EBUSY)
+            throw SerialError(HeldElsewhere);
+        const bool denied = (error == EACCES || error == EPERM) && ::access(path.constData(), R_OK | W_OK) != 0;
+        throw SerialError(systemText(error), denied);
     }
-    m_port.setReadBufferSize(ReadCapBytes);
+    m_fd = fd;
     try {
-        CommFlush();
+        // One program at a time: those that lock the port as we do are told apart here, the
+        // others by the exclusive mode (which only root may pass).
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            throw SerialError(errno == EWOULDBLOCK ? HeldElsewhere : systemText(errno));
+        termios found{};
+        if (::tcgetattr(fd, &found) != 0)
+            throw SerialError(systemText(errno));
+        // Ours from here: release() gives back the line as found and its exclusive mode.
+        m_foundLine = std::make_unique<termios>(found);
+        ::ioctl(fd, TIOCEXCL);
+        // Raw before the purge: input that came meanwhile is never echoed back to the unit.
         CommSet(baud, flow, DTR);
+        CommFlush();
     } catch (const SerialError &) {
-        m_port.close();
+        release();
         throw;
     }
-    quietReads();
-    m_stalledSince.invalidate();
+    m_writable.setSocket(fd);
+    m_writable.setEnabled(false);
     m_open = true;
 }
 
-void serCOMM::quietReads()
+void serCOMM::CommSet(qint32 baud, bool flow, bool DTR)
 {
-    // The read tick takes what the device holds straight from it. The port's own read
-    // notifier would wake the event loop a second time in every poll cycle, only to move
-    // the answer into a buffer the tick then empties.
-    for (QSocketNotifier *n : m_port.findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly)) {
-        if (n->type() == QSocketNotifier::Read)
-            n->setEnabled(false);
+    if (m_fd < 0)
+        throw SerialError(QStringLiteral("Port not open"));
+    if (baud <= 0)
+        throw SerialError(QStringLiteral("Invalid baud rate value"));
+    termios line{};
+    if (::tcgetattr(m_fd, &line) != 0)
+        throw SerialError(systemText(errno));
+    ::cfmakeraw(&line);
+    line.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    line.c_cflag |= CS8 | CLOCAL | CREAD | (flow ? CRTSCTS : 0);
+    line.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | PARMRK);
+    line.c_iflag |= IGNPAR;
+    line.c_cc[VMIN] = 0;
+    line.c_cc[VTIME] = 0;
+    if (::tcsetattr(m_fd, TCSANOW, &line) != 0)
+        throw SerialError(systemText(errno));
+    if (const int error = setLineSpeed(m_fd, baud))
+        throw SerialError(systemText(error));
+    setModemLine(m_fd, TIOCM_DTR, DTR);
+    if (!flow)
+        setModemLine(m_fd, TIOCM_RTS, DTR);
+}
+
+void serCOMM::dropOutput()
+{
+    m_output.clear();
+    m_writable.setEnabled(false);
+    m_stalledSince.invalidate();
+}
+
+void serCOMM::CommFlush()
+{
+    if (m_fd < 0)
+        return;
+    ::tcflush(m_fd, TCIOFLUSH);
+    dropOutput();
+}
+
+void serCOMM::release()
+{
+    if (m_fd < 0)
+        return;
+    // The notifier must let go of the descriptor before it is closed.
+    dropOutput();
+    m_writable.setSocket(-1);
+    // A line we never held (another program's) is left alone.
+    if (m_foundLine) {
+        ::tcsetattr(m_fd, TCSANOW, m_foundLine.get());
+        ::ioctl(m_fd, TIOCNXCL);
     }
+    ::close(m_fd); // and with it the lock
+    m_fd = -1;
+    m_foundLine.reset();
 }
 
 void serCOMM::lose(const QString &reason)
 {
     m_lostReason = reason;
-    m_port.close();
-}
-
-qint64 serCOMM::deviceInQueue()
-{
-    const int fd = static_cast<int>(m_port.handle());
-    int queued = 0;
-    if (::ioctl(fd, FIONREAD, &queued) != 0) {
-        lose(qt_error_string(errno));
-        return 0;
-    }
-    if (queued > 0)
-        return queued;
-    // Nothing to read: a device that hung up (adapter unplugged) says so only to poll.
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
-        lose(QStringLiteral("The device hung up"));
-    return 0;
-}
-
-void serCOMM::CommSet(qint32 baud, bool flow, bool DTR)
-{
-    const auto check = [this](bool ok) {
-        if (!ok)
-            throw SerialError(m_port.errorString());
-    };
-    check(m_port.setBaudRate(baud));
-    check(m_port.setDataBits(QSerialPort::Data8));
-    check(m_port.setParity(QSerialPort::NoParity));
-    check(m_port.setStopBits(QSerialPort::OneStop));
-    check(m_port.setFlowControl(flow ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl));
-    // A pty has no modem lines: failing to set them is not a reason to refuse the port.
-    m_port.setDataTerminalReady(DTR);
-    if (!flow)
-        m_port.setRequestToSend(DTR);
-    m_port.clearError();
-}
-
-void serCOMM::CommFlush()
-{
-    if (m_port.isOpen())
-        m_port.clear(QSerialPort::AllDirections);
+    release();
 }
 
 void serCOMM::CommClose()
 {
     if (!m_open)
         return;
-    if (m_port.isOpen()) {
-        CommFlush();
-        m_port.close();
-    }
+    CommFlush();
+    release();
     m_open = false;
     m_lostReason.clear();
 }
@@ -150,16 +171,26 @@ void serCOMM::requireOpen() const
         throw SerialError(m_lostReason);
 }
 
+qint64 serCOMM::deviceInQueue()
+{
+    int queued = 0;
+    if (::ioctl(m_fd, FIONREAD, &queued) != 0) {
+        lose(systemText(errno));
+        return 0;
+    }
+    if (queued > 0)
+        return queued;
+    // Nothing to read: a device that hung up (adapter unplugged) says so only to poll.
+    pollfd p{m_fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        lose(HungUp);
+    return 0;
+}
+
 QByteArray serCOMM::CommRead()
 {
     requireOpen();
     QByteArray data;
-    // Anything the port took in before its notifier was off comes first. Reading it turns
-    // the notifier on again.
-    if (m_port.bytesAvailable() > 0) {
-        data = m_port.readAll();
-        quietReads();
-    }
     // What the device holds, as often as it comes back full: the kernel passes input on in
     // pieces of at most its 4 kB line buffer, and more may wait behind it.
     for (qint64 queued = deviceInQueue(); queued > 0 && data.size() < ReadCapBytes;) {
@@ -167,13 +198,14 @@ QByteArray serCOMM::CommRead()
         data.resize(before + queued);
         ssize_t n;
         do {
-            n = ::read(static_cast<int>(m_port.handle()), data.data() + before, static_cast<size_t>(queued));
+            n = ::read(m_fd, data.data() + before, static_cast<size_t>(queued));
         } while (n < 0 && errno == EINTR);
+        // Kept before the buffer is touched: shrinking it may allocate and change errno.
         const int readError = errno;
         if (n <= 0) {
             data.resize(before);
             if (n == 0 || (readError != EAGAIN && readError != EWOULDBLOCK))
-                lose(n == 0 ? QStringLiteral("The device hung up") : qt_error_string(readError));
+                lose(n == 0 ? HungUp : systemText(readError));
             break;
         }
         data.resize(before + n);
@@ -187,52 +219,64 @@ QByteArray serCOMM::CommRead()
     return data;
 }
 
+qsizetype serCOMM::writeToDevice(const char *data, qsizetype size)
+{
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(m_fd, data + done, static_cast<size_t>(size - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // A full device is no failure: the rest waits for it to be writable.
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            lose(systemText(errno));
+        break;
+    }
+    return done;
+}
+
+void serCOMM::sendQueued()
+{
+    const qsizetype n = writeToDevice(m_output.constData(), m_output.size());
+    if (m_fd < 0)
+        return; // gone: reported by the next read tick
+    m_output.remove(0, n);
+    if (m_output.isEmpty()) {
+        m_writable.setEnabled(false);
+        m_stalledSince.invalidate();
+    }
+}
+
 qint32 serCOMM::CommWrite(const QByteArray &strData)
 {
     requireOpen();
     // Output the device has not taken for 2 seconds is given up, as a timed-out write is.
     if (m_stalledSince.isValid() && m_stalledSince.elapsed() > WriteTimeoutMs) {
-        m_port.clear(QSerialPort::Output);
-        m_stalledSince.invalidate();
+        ::tcflush(m_fd, TCOFLUSH);
+        dropOutput();
     }
-    qsizetype done = 0;
-    // With nothing queued the bytes go straight to the device: the port's own queue turns its
-    // write notifier on and off for every poll, waking the event loop three times over.
-    if (m_port.bytesToWrite() == 0) {
-        const int fd = static_cast<int>(m_port.handle());
-        while (done < strData.size()) {
-            const ssize_t n = ::write(fd, strData.constData() + done, static_cast<size_t>(strData.size() - done));
-            if (n > 0) {
-                done += n;
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-                    lose(qt_error_string(errno));
-                break;
-            }
-        }
-        requireOpen();
-    }
-    if (done < strData.size()) {
-        // What the device cannot take now waits in the port's queue, in order, and goes when
-        // the device is writable. No flush: pressing on a full device fails with EAGAIN, which
-        // the port reports as an error that would close a healthy link.
-        m_port.write(strData.constData() + done, strData.size() - done);
-    }
-    if (m_port.bytesToWrite() > 0 && !m_stalledSince.isValid())
-        m_stalledSince.start();
+    // With nothing queued the bytes go straight to the device; what it cannot take now waits
+    // in order behind them. The write notifier is on only while something waits.
+    const qsizetype done = m_output.isEmpty() ? writeToDevice(strData.constData(), strData.size()) : 0;
     requireOpen(); // the write may have found the device gone
+    if (done < strData.size()) {
+        m_output.append(strData.constData() + done, strData.size() - done);
+        if (!m_stalledSince.isValid())
+            m_stalledSince.start();
+        m_writable.setEnabled(true);
+    }
     return 0;
 }
 
 qint16 serCOMM::CommInQueue()
 {
     requireOpen();
-    const qint64 buffered = m_port.bytesAvailable(); // before the check, which may close the port
-    const qint64 held = buffered + deviceInQueue();
+    const qint64 held = deviceInQueue();
     if (held == 0)
-        requireOpen();
+        requireOpen(); // the look may have found the device gone
     return static_cast<qint16>(qMin<qint64>(held, 32767));
 }
 
@@ -240,34 +284,19 @@ qint16 serCOMM::CommOutQueue()
 {
     requireOpen();
     int queued = 0;
-    if (::ioctl(static_cast<int>(m_port.handle()), TIOCOUTQ, &queued) != 0)
+    if (::ioctl(m_fd, TIOCOUTQ, &queued) != 0)
         queued = 0;
-    return static_cast<qint16>(qMin<qint64>(m_port.bytesToWrite() + queued, 32767));
+    return static_cast<qint16>(qMin<qint64>(m_output.size() + queued, 32767));
 }
 
 QString serCOMM::devicePath(int portNumber)
 {
-    const QString k = QString::number(portNumber - 1);
-    for (const char *stem : {"/dev/ttyUSB", "/dev/ttyACM", "/dev/ttyS"}) {
-        const QString path = QLatin1String(stem) + k;
-        if (QFileInfo::exists(path))
-            return path;
-    }
-    return QStringLiteral("/dev/ttyUSB") + k;
+    return SerialPorts().comDevice(portNumber);
 }
 
 QByteArray serCOMM::enumeratePorts()
 {
-    QByteArray map(255, '\0');
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        for (int n = 1; n <= 255; ++n) {
-            if (devicePath(n) == info.systemLocation()) {
-                map[n - 1] = '\1';
-                break;
-            }
-        }
-    }
-    return map;
+    return SerialPorts().comPresence();
 }
 
 } // namespace kavrel

@@ -3,8 +3,11 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
-#include <QSerialPort>
+#include <QSocketNotifier>
+#include <memory>
 #include <stdexcept>
+
+struct termios;
 
 namespace kavrel {
 
@@ -25,10 +28,11 @@ private:
     bool m_permissionDenied;
 };
 
-// `serCOMM`: the one serial port, 8N1, binary, no handshake, DTR and RTS off. Reads return at
-// once with what is waiting; writes never block the window, and output the device has not
-// taken within 2 seconds is given up. A port that hangs up (adapter unplugged) is closed at
-// the first error and every later call raises SerialError until it is closed.
+// `serCOMM`: the one serial port, 8N1, binary, no handshake, DTR and RTS off. It alone holds
+// the device's descriptor. Reads return at once with what is waiting; writes never block the
+// window, and output the device has not taken within 2 seconds is given up. A port that hangs
+// up (adapter unplugged) is closed at the first error and every later call raises
+// SerialError until it is closed.
 class serCOMM : public QObject {
     Q_OBJECT
 public:
@@ -56,15 +60,23 @@ public:
 
 private:
     void requireOpen() const;
-    void onError(QSerialPort::SerialPortError error);
-    void quietReads();
     void lose(const QString &reason);
+    // Closes the descriptor, leaving the line as it was found.
+    void release();
+    void dropOutput();
     // What the device holds for us; 0, with the port closed, when it has gone.
     qint64 deviceInQueue();
+    // As much as the device takes now; a device found gone closes the port.
+    qsizetype writeToDevice(const char *data, qsizetype size);
+    void sendQueued();
 
-    QSerialPort m_port;
+    int m_fd = -1;
     bool m_open = false;
     QString m_lostReason;
+    std::unique_ptr<termios> m_foundLine;
+    // Output the device could not take at once, sent when it is writable.
+    QByteArray m_output;
+    QSocketNotifier m_writable{QSocketNotifier::Write};
     QElapsedTimer m_stalledSince;
 };
 

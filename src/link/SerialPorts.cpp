@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 
 namespace kavrel {
@@ -67,6 +68,30 @@ QList<SerialPortEntry> SerialPorts::list() const
     }
     std::sort(ports.begin(), ports.end(), byKindAndNumber);
     return ports;
+}
+
+QString SerialPorts::comDevice(int portNumber) const
+{
+    const QString k = QString::number(portNumber - 1);
+    for (const char *stem : {"/ttyUSB", "/ttyACM", "/ttyS"}) {
+        const QString path = m_dev + QLatin1String(stem) + k;
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return m_dev + QStringLiteral("/ttyUSB") + k;
+}
+
+QByteArray SerialPorts::comPresence() const
+{
+    QSet<QString> devices;
+    for (const SerialPortEntry &p : list())
+        devices.insert(p.device);
+    QByteArray map(255, '\0');
+    for (int n = 1; n <= 255; ++n) {
+        if (devices.contains(comDevice(n)))
+            map[n - 1] = '\1';
+    }
+    return map;
 }
 
 QString SerialPorts::description(const QString &name) const

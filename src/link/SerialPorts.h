@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -17,14 +18,21 @@ struct SerialPortEntry {
     QString path() const { return byId.isEmpty() ? device : byId; }
 };
 
-// The serial ports from sysfs with their USB descriptions and udev's stable names. The two
-// roots are parameters so a test can lay out a tree of its own.
+// The program's one view of the system's serial ports: the ports from sysfs with their USB
+// descriptions and udev's stable names, and the COM numbers that name them. The two roots
+// are parameters so a test can lay out a tree of its own.
 class SerialPorts {
 public:
     explicit SerialPorts(QString devRoot = QStringLiteral("/dev"), QString sysRoot = QStringLiteral("/sys"));
 
     // Ports with hardware behind them, by kind and number (ttyACM0, ttyACM1, ..., ttyS0, ..., ttyUSB0).
     QList<SerialPortEntry> list() const;
+
+    // The device COM port n names: the first of ttyUSB(n-1), ttyACM(n-1), ttyS(n-1) that
+    // exists, else the USB name.
+    QString comDevice(int portNumber) const;
+    // Which COM numbers 1-255 name a listed port: one character per number, 1 present, 0 not.
+    QByteArray comPresence() const;
 
 private:
     QString description(const QString &name) const;

@@ -3,6 +3,7 @@
 #include "Fakes.h"
 #include "Framing.h"
 #include "IpLink.h"
+#include "SerialLineSpeed.h"
 #include "SerialLink.h"
 #include "SerialPort.h"
 #include "Unprivileged.h"
@@ -501,6 +502,88 @@ TEST_F(SerialLinkTest, OutputTheDeviceCannotTakeYetFollowsInOrder)
         return back.size() >= all.size();
     }));
     EXPECT_EQ(back, all);
+}
+
+// The line as the program opens it, at standard and other speeds, and as it was found again
+// once closed.
+TEST_F(SerialLinkTest, OpensRaw8N1AtTheSpeedAskedAndLeavesTheLineAsFound)
+{
+    termios found{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &found), 0);
+    for (const qint32 speed : {9600, 19200, 115200, 14400, 250}) {
+        port.CommOpen(pty.path, speed, false, false);
+        termios line{};
+        ASSERT_EQ(::tcgetattr(pty.slave, &line), 0);
+        EXPECT_EQ(lineSpeed(pty.slave), speed);
+        EXPECT_EQ(line.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), tcflag_t(CS8)) << speed;
+        EXPECT_TRUE(line.c_cflag & CREAD) << speed;
+        EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG), tcflag_t(0)) << speed;
+        EXPECT_EQ(line.c_iflag & (IXON | IXOFF | ICRNL), tcflag_t(0)) << speed;
+        EXPECT_EQ(line.c_oflag & OPOST, tcflag_t(0)) << speed;
+        port.CommClose();
+        ASSERT_EQ(::tcgetattr(pty.slave, &line), 0);
+        EXPECT_EQ(line.c_lflag, found.c_lflag) << speed;
+        EXPECT_EQ(line.c_cflag, found.c_cflag) << speed;
+    }
+    EXPECT_THROW(port.CommOpen(pty.path, 0, false, false), SerialError);
+    EXPECT_FALSE(port.CommIsOpen());
+}
+
+// Whoever opens the port second, root or not, is told that another program holds it, and
+// the failed open leaves the holder's line as it was.
+TEST_F(SerialLinkTest, ASecondOpenerIsToldThePortIsHeld)
+{
+    ASSERT_EQ(::chmod(pty.path.toLocal8Bit().constData(), 0666), 0);
+    port.CommOpen(pty.path, 9600, false, false);
+    serCOMM second;
+    try {
+        second.CommOpen(pty.path, 19200, false, false);
+        ADD_FAILURE() << "opened a held port";
+    } catch (const SerialError &e) {
+        EXPECT_EQ(e.description(), "Permission error while locking the device");
+        EXPECT_FALSE(e.permissionDenied());
+    }
+    EXPECT_FALSE(second.CommIsOpen());
+    EXPECT_EQ(lineSpeed(pty.slave), 9600);
+    // Still for the holder alone: a program that does not lock is turned away too.
+    EXPECT_TRUE(test::asUnprivileged([&] {
+        const int fd = ::open(pty.path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        return fd < 0 && error == EBUSY;
+    }));
+    port.CommClose();
+    second.CommOpen(pty.path, 9600, false, false);
+    EXPECT_TRUE(second.CommIsOpen());
+}
+
+// A hang-up while output waits for the device: the port is closed at the first sign, not
+// woken again and again, and the read tick reports it once.
+TEST_F(SerialLinkTest, AHangUpWithOutputWaitingIsNoticedOnce)
+{
+    struct SocketEvents : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::SockAct)
+                ++count;
+            return false;
+        }
+    } events;
+    serial.tryCOM();
+    port.CommWrite(QByteArray(200000, 'x'));
+    ASSERT_GT(port.CommOutQueue(), 0);
+    QCoreApplication::instance()->installEventFilter(&events);
+    pty.unplug();
+    QTest::qWait(100);
+    QCoreApplication::instance()->removeEventFilter(&events);
+    EXPECT_LE(events.count, 2);
+    serial.readTick();
+    serial.readTick();
+    EXPECT_EQ(log.lines.last(), "<COM> Port closed. Port may have been removed or driver update required");
+    EXPECT_EQ(log.lines.size(), 2);
+    EXPECT_FALSE(port.CommIsOpen());
 }
 
 TEST_F(SerialLinkTest, FailedOpenTellsTheDeviceAndWhy)

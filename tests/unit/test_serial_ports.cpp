@@ -126,6 +126,41 @@ TEST(SerialPorts, TheStableNameFollowsTheAdapterToItsNewNumber)
     EXPECT_EQ(got[0].path(), t.dev + "/serial/by-id/" + name);
 }
 
+// COM n is ttyUSB(n-1), else ttyACM(n-1), else ttyS(n-1); it is present when that is a
+// listed port. COM12 is no COM1.
+TEST(SerialPorts, ComNumbersNameListedPortsOnly)
+{
+    FakeTree t;
+    const QString hub = t.usbDevice("1-1", "FTDI", "FT4232H");
+    t.tty("ttyUSB9", hub + "/1-1:1.0/ttyUSB9");
+    t.tty("ttyUSB11", hub + "/1-1:1.1/ttyUSB11");
+    t.tty("ttyACM3", t.usbDevice("1-2", "", "Modem") + "/1-2:1.0");
+    t.tty("ttyS1", t.sys + "/devices/platform/serial8250");
+    t.file(t.sys + "/class/tty/ttyS1/type", "0\n");
+    t.tty("ttyUSB2", hub + "/1-1:1.2/ttyUSB2", false);
+    const SerialPorts ports(t.dev, t.sys);
+    const auto present = [&] {
+        QList<int> on;
+        const QByteArray map = ports.comPresence();
+        EXPECT_EQ(map.size(), 255);
+        for (int n = 1; n <= map.size(); ++n) {
+            if (map[n - 1] == '\1')
+                on << n;
+            else
+                EXPECT_EQ(map[n - 1], '\0') << n;
+        }
+        return on;
+    };
+    EXPECT_EQ(present(), (QList<int>{4, 10, 12}));
+    EXPECT_EQ(ports.comDevice(2), t.dev + "/ttyS1");  // there, but no UART behind it
+    EXPECT_EQ(ports.comDevice(3), t.dev + "/ttyUSB2"); // no node: the USB name
+    EXPECT_EQ(ports.comDevice(4), t.dev + "/ttyACM3");
+
+    t.tty("ttyUSB0", hub + "/1-1:1.3/ttyUSB0");
+    EXPECT_EQ(present(), (QList<int>{1, 4, 10, 12}));
+    EXPECT_EQ(ports.comDevice(1), t.dev + "/ttyUSB0");
+}
+
 TEST(SerialPorts, NoTreeNoPorts)
 {
     QTemporaryDir empty;
