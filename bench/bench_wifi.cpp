@@ -128,7 +128,10 @@ int main(int argc, char **argv)
     held([&] { wifi.disconnectWifi(); });
     for (int i = 0; i < 5; ++i)
         held([&] { wifi.findWifi(false); });
-    QTest::qWaitFor([&] { return wifi.wifiMessage == QStringLiteral("Could not find Wi-Fi"); }, 6000);
+    if (!QTest::qWaitFor([&] { return wifi.wifiMessage == QStringLiteral("Could not find Wi-Fi"); }, 6000)) {
+        std::fprintf(stderr, "findWifi never gave up on the silent NetworkManager\n");
+        return 1;
+    }
     std::printf("NetworkManager not answering: longest Wi-Fi call on the window's thread %.3f ms, longest event-loop "
                 "gap %lld ms (goal below 50 ms)\n",
                 longestCall / 1e6, static_cast<long long>(gap));

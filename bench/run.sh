@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh
 build/bench/kavrel_bench_eventlog
 build/bench/kavrel_bench_framing
+build/bench/kavrel_bench_password
 build/bench/kavrel_bench_layout
 build/bench/kavrel_bench_history
 build/bench/kavrel_bench_map

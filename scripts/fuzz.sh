@@ -9,18 +9,35 @@
 #                                               --merge before it, as --all keeps what it finds
 #   scripts/fuzz.sh --all SECONDS               every fuzzer in turn, SECONDS each; what they
 #                                               find new is merged into the kept corpora
+#   scripts/fuzz.sh --tests                     the unit and widget tests, built in the same
+#                                               instrumented tree and run there; any finding
+#                                               fails them
+# KAVREL_WERROR=ON (the test command sets it) makes every compiler warning an error here too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${KAVREL_FUZZ_BUILD:-build-fuzz}"
 # The fuzzers link the program's libraries: the whole tree is configured, instrumented
-# (KAVREL_FUZZ), and only the fuzzers and what they link are built. -O1 with assertions on,
-# as fuzzing wants. A folder configured otherwise (once the fuzzers were a project of their
+# (KAVREL_FUZZ), and only what is asked for is built: the fuzzers and what they link, or
+# (--tests) the unit and widget tests and what they link. -O1 with assertions on, as
+# fuzzing wants. A folder configured otherwise (once the fuzzers were a project of their
 # own) is configured afresh.
 if ! grep -qs '^KAVREL_FUZZ:BOOL=ON$' "$build/CMakeCache.txt" || [ ! -f "$build/build.ninja" ]; then
-  CXX=clang++ cmake -S . -B "$build" -G Ninja --fresh -DKAVREL_FUZZ=ON \
+  CXX=clang++ cmake -S . -B "$build" -G Ninja --fresh -DKAVREL_FUZZ=ON -DKAVREL_WERROR="${KAVREL_WERROR:-OFF}" \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
+elif [ -n "${KAVREL_WERROR:-}" ] && ! grep -qs "^KAVREL_WERROR:BOOL=$KAVREL_WERROR\$" "$build/CMakeCache.txt"; then
+  cmake -S . -B "$build" -DKAVREL_WERROR="$KAVREL_WERROR" >/dev/null
 fi
-cmake --build "$build" -j2 --target kavrel_fuzzers >/dev/null
+# --quiet: no progress lines, but every warning and error the compiler gives.
+if [ "${1:-}" = "--tests" ]; then
+  cmake --build "$build" -j2 --target tests_unit tests_widget -- --quiet
+  # Every finding ends its test (UBSan's too: the tree is built without recovery), leaks
+  # included: what Qt keeps for the life of the process stays reachable, so nothing is
+  # suppressed.
+  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  exec ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)" -L '^(unit|widget)$'
+fi
+cmake --build "$build" -j2 --target kavrel_fuzzers -- --quiet
 [ "${1:-}" = "--build-only" ] && exit 0
 
 targets=(protocol) merge=0

@@ -5,6 +5,7 @@
 #include "Version.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,10 +71,13 @@ void printHelp()
 }
 
 // As getopt programs do: what was wrong, the usage, status 2.
-int rejected(const char *format, const char *arg)
+[[gnu::format(printf, 1, 2)]] int rejected(const char *format, ...)
 {
     std::fprintf(stderr, "kavrel: ");
-    std::fprintf(stderr, format, arg);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
     std::fprintf(stderr, "\n%sTry 'kavrel --help' for more information.\n", Usage);
     return 2;
 }

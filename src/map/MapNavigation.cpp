@@ -113,10 +113,15 @@ void MapNavigation::initMap()
                 if (!made)
                     throw MapError{QStringLiteral("The map component is not available")};
                 Map = made;
-                Map->beforeClick = [this](int button, int shift, int x, int y, bool &cancel) {
-                    map_click(button, shift, x, y, cancel);
+                const std::weak_ptr<const bool> alive = m_alive;
+                Map->beforeClick = [this, alive](int button, int shift, int x, int y, bool &cancel) {
+                    if (!alive.expired())
+                        map_click(button, shift, x, y, cancel);
                 };
-                Map->validate = [this] { Validate(); };
+                Map->validate = [this, alive] {
+                    if (!alive.expired())
+                        Validate();
+                };
             });
             if (error)
                 m_report(QStringLiteral("<ERROR> Could not load map control (") +

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -60,6 +61,9 @@ public:
     // `controlParent` receives the control the factory makes; `mapFile` is the document's path.
     MapNavigation(MapComponentFactory factory, QWidget *controlParent, const GpsFix &fix, QString mapFile,
                   Reporter report, MapHooks hooks);
+    // The control's events are bound to this object.
+    MapNavigation(const MapNavigation &) = delete;
+    MapNavigation &operator=(const MapNavigation &) = delete;
 
     // Hosting and loading.
     void initMap();
@@ -128,6 +132,9 @@ private:
     bool m_showUnit = false;
     // The unit's time of its last current fix; invalid before the first.
     QDateTime m_lastFixTime;
+    // The control lives in its parent window and may outlive this object (a window closing
+    // after it moves the focus out of the map): its events reach us only while this lives.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 } // namespace kavrel

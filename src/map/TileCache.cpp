@@ -29,9 +29,10 @@ TileCache::~TileCache()
         m_workerPack.reset();
         ++m_generation;
     }
-    m_pool.waitForDone();
     // Every reading thread closes its own connection while the program is whole: one task
-    // per thread, each held until all have run, so no thread takes two.
+    // per thread, each held until all have run, so no thread takes two. Queued behind the
+    // reads still running, which end at once now. Not waitForDone() first: it ends the
+    // threads, and a thread that ends with its connection open leaves it open for good.
     const int threads = m_pool.maxThreadCount();
     QSemaphore closed, release;
     for (int i = 0; i < threads; ++i)

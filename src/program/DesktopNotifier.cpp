@@ -16,7 +16,7 @@ Notification DesktopNotifier::forText(const QString &sender, const QString &text
 {
     QString body = text.left(BodyLength);
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return Notification{QStringLiteral("Message from ") + sender, body.toHtmlEscaped(), false};
+    return Notification{QStringLiteral("Message from ") + sender, body.toHtmlEscaped(), false, QString()};
 }
 
 Notification DesktopNotifier::forEmergency(bool on)

@@ -50,7 +50,7 @@ void setDemandsAttention(XDisplay &display, xcb_window_t window, bool on)
     const QList<xcb_window_t> roots = display.roots();
     // The window manager keeps the state; the message goes to the root window it watches.
     xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), nullptr);
-    const xcb_window_t root = geometry ? geometry->root : (roots.isEmpty() ? XCB_WINDOW_NONE : roots.first());
+    const xcb_window_t root = geometry ? geometry->root : (roots.isEmpty() ? xcb_window_t(XCB_WINDOW_NONE) : roots.first());
     std::free(geometry);
     if (root == XCB_WINDOW_NONE)
         return;

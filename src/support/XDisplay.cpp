@@ -24,7 +24,7 @@ xcb_atom_t XDisplay::atom(const char *name) const
     xcb_connection_t *conn = connection();
     xcb_intern_atom_reply_t *reply =
         xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, quint16(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return a;
 }
@@ -36,7 +36,7 @@ public:
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
     {
         if (type == "xcb_generic_event_t")
-            emit m_display.event(static_cast<const xcb_generic_event_t *>(message));
+            emit m_display.serverEvent(static_cast<const xcb_generic_event_t *>(message));
         return false; // the windows see every event as before
     }
 

@@ -23,7 +23,7 @@ public:
 
 signals:
     // An event from the server, on the user-interface thread; the windows' events pass here too.
-    void event(const xcb_generic_event_t *event);
+    void serverEvent(const xcb_generic_event_t *event);
     // The server closed the connection.
     void closed();
 };

@@ -54,7 +54,7 @@ void KeyRepeatFilter::release(quint8 keycode, quint32 time)
 XcbGlobalKey::XcbGlobalKey(XDisplay *display, QObject *parent) : GlobalKey(parent), m_display(display)
 {
     if (m_display) {
-        connect(m_display, &XDisplay::event, this, &XcbGlobalKey::onEvent);
+        connect(m_display, &XDisplay::serverEvent, this, &XcbGlobalKey::onEvent);
         connect(m_display, &XDisplay::closed, this, &XcbGlobalKey::onClosed);
     }
 }

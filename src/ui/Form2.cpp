@@ -310,7 +310,7 @@ QWidget *Form2::buildR72()
     Text24 = textBox("Text24", OptionsForm::Text24Max);
     Text24->setEchoMode(QLineEdit::Password);
     Text24->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    Check1 = named(new QCheckBox(QStringLiteral("Find Automatically")), "Check1");
+    Check1 = named(new QCheckBox(QStringLiteral("Find Automatically"), frame), "Check1");
     Check1->setVisible(false);
 
     auto *grid = new QGridLayout(frame);

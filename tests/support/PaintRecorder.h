@@ -51,20 +51,20 @@ private:
         bool begin(QPaintDevice *) override { return true; }
         bool end() override { return true; }
         Type type() const override { return User; }
-        void updateState(const QPaintEngineState &state) override
+        void updateState(const QPaintEngineState &changed) override
         {
-            if (state.state() & DirtyTransform)
-                m_transform = state.transform();
+            if (changed.state() & DirtyTransform)
+                m_transform = changed.transform();
         }
-        void drawLines(const QLineF *lines, int count) override
+        void drawLines(const QLineF *segments, int count) override
         {
             for (int i = 0; i < count; ++i)
-                m_device.lines << m_transform.map(lines[i]);
+                m_device.lines << m_transform.map(segments[i]);
         }
-        void drawLines(const QLine *lines, int count) override
+        void drawLines(const QLine *segments, int count) override
         {
             for (int i = 0; i < count; ++i)
-                m_device.lines << m_transform.map(QLineF(lines[i]));
+                m_device.lines << m_transform.map(QLineF(segments[i]));
         }
         void drawPolygon(const QPointF *points, int count, PolygonDrawMode mode) override
         {

@@ -31,7 +31,7 @@ private:
     void read(bool fromSocket)
     {
         while (xcb_generic_event_t *e = fromSocket ? xcb_poll_for_event(m_conn) : xcb_poll_for_queued_event(m_conn)) {
-            emit event(e);
+            emit serverEvent(e);
             std::free(e);
         }
         if (xcb_connection_has_error(m_conn) && !m_closed) {

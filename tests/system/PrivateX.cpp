@@ -45,6 +45,30 @@ QString PrivateX::xdotool(const QStringList &arguments) const
     return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
 }
 
+QStringList PrivateX::visibleWindows(qint64 pid) const
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                    QString::number(pid)})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString PrivateX::waitForNewWindow(qint64 pid, const QStringList &before, int timeoutMs) const
+{
+    QString found;
+    const bool appeared = QTest::qWaitFor([&] {
+        for (const QString &w : visibleWindows(pid))
+            if (!before.contains(w))
+                found = w;
+        return !found.isEmpty();
+    }, timeoutMs);
+    return appeared ? found : QString();
+}
+
+bool PrivateX::waitForFocus(const QString &window, int timeoutMs) const
+{
+    return QTest::qWaitFor([&] { return xdotool({QStringLiteral("getwindowfocus")}) == window; }, timeoutMs);
+}
+
 bool PrivateX::startWindowManager()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -24,6 +24,14 @@ public:
     // Runs xdotool against this server and returns its output.
     QString xdotool(const QStringList &arguments) const;
 
+    // The windows of process `pid` on the screen now, menus and other pop-ups too.
+    QStringList visibleWindows(qint64 pid) const;
+    // Waits for a window of `pid` that `before` did not list (a menu that opened) and
+    // returns it, or an empty string.
+    QString waitForNewWindow(qint64 pid, const QStringList &before, int timeoutMs = 5000) const;
+    // Waits until `window` has the keyboard focus, so that typed keys reach it.
+    bool waitForFocus(const QString &window, int timeoutMs = 5000) const;
+
 private:
     QProcess m_proc;
     QProcess m_wm;

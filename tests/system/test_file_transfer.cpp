@@ -9,7 +9,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -53,13 +52,17 @@ TEST(FileTransferSystem, AFileChosenInTheDialogArrivesWhole)
             .section(QLatin1Char('\n'), 0, 0);
     ASSERT_FALSE(window.isEmpty());
     x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    // File > Send File: each key once the window it is meant for is there to take it.
+    const qint64 pid = run.process().processId();
+    const QStringList shown = x.visibleWindows(pid);
     x.xdotool({QStringLiteral("key"), QStringLiteral("alt+f")});
-    QThread::msleep(300);
+    ASSERT_FALSE(x.waitForNewWindow(pid, shown).isEmpty()) << "the File menu did not open";
     x.xdotool({QStringLiteral("key"), QStringLiteral("s")});
-    ASSERT_FALSE(x.xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                     QStringLiteral("--name"), QStringLiteral("^Send File$")})
-                     .isEmpty());
-    QThread::msleep(300);
+    const QString dialog = x.xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--name"), QStringLiteral("^Send File$")})
+                               .section(QLatin1Char('\n'), 0, 0);
+    ASSERT_FALSE(dialog.isEmpty());
+    ASSERT_TRUE(x.waitForFocus(dialog)) << "the file dialog never took the keyboard";
     x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), path});
     x.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 

@@ -85,7 +85,7 @@ TEST_F(GlobalKeyX, APressWhileTheProgramsOwnWindowHasTheFocusIsThePanicKey)
     xcb_map_window(conn, own);
     xcb_flush(conn);
     int ownKeys = 0;
-    QObject::connect(display.get(), &XDisplay::event, [&](const xcb_generic_event_t *e) {
+    QObject::connect(display.get(), &XDisplay::serverEvent, [&](const xcb_generic_event_t *e) {
         if ((e->response_type & 0x7f) == XCB_KEY_PRESS && reinterpret_cast<const xcb_key_press_event_t *>(e)->event == own)
             ++ownKeys;
     });

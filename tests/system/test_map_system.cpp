@@ -20,8 +20,8 @@ using namespace kavrel::test;
 
 namespace {
 
-// Pixels of the route's colour in what the screen shows.
-int routePixels(const QString &display)
+// What the screen shows now; a null image when it could not be grabbed.
+QImage screen(const QString &display)
 {
     QTemporaryDir dir;
     const QString png = dir.filePath("screen.png");
@@ -31,8 +31,16 @@ int routePixels(const QString &display)
     grab.setProcessEnvironment(env);
     grab.start(QStringLiteral(GRAB_BIN), {png});
     if (!grab.waitForFinished(10000) || grab.exitCode() != 0)
+        return {};
+    return QImage(png);
+}
+
+// Pixels of the route's colour in what the screen shows.
+int routePixels(const QString &display)
+{
+    const QImage shot = screen(display);
+    if (shot.isNull())
         return -1;
-    const QImage shot(png);
     int n = 0;
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x) {
@@ -65,7 +73,8 @@ TEST(MapSystem, ThePushpinFollowsTheUnitAndARightClickRoutesToThePoint)
     ASSERT_TRUE(x.startWindowManager()) << "openbox did not start";
 
     SimRun sim;
-    ASSERT_TRUE(sim.start({QStringLiteral("--pty"), sim.ptyPath()}));
+    // -v: every poll shows, so the test sees the position reports go out.
+    ASSERT_TRUE(sim.start({QStringLiteral("--pty"), sim.ptyPath(), QStringLiteral("-v")}));
     ASSERT_TRUE(sim.waitForPty());
     ASSERT_TRUE(sim.command(QStringLiteral("gps on")));
     ASSERT_TRUE(sim.command(QStringLiteral("speed 0"))); // stands where it is put
@@ -77,25 +86,26 @@ TEST(MapSystem, ThePushpinFollowsTheUnitAndARightClickRoutesToThePoint)
     run.start();
     ASSERT_FALSE(run.waitForLine(QStringLiteral("Map loaded")).isEmpty()) << run.allOutput().toStdString();
     ASSERT_FALSE(run.waitForLine(QStringLiteral("<INFO> Found R72 attached to COM port")).isEmpty());
+    // The second position poll goes out once the answer to the first is in: the program
+    // knows where the unit is.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_FALSE(sim.waitForLine(QStringLiteral("<- G$")).isEmpty()) << sim.allOutput().toStdString();
     const QString main = x.xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
                                     QStringLiteral("--name"), QStringLiteral("Kavrel R72$")})
                              .section(u'\n', 0, 0);
     ASSERT_FALSE(main.isEmpty());
     x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
+    const qint64 pid = run.process().processId();
 
-    // Map › Follow Me by keys: the view comes to the unit.
-    QTest::qWait(1500); // a position report or two
+    // Map › Follow Me by keys: the view comes to the unit. The menu closes once the item ran.
+    QStringList shown = x.visibleWindows(pid);
     x.xdotool({QStringLiteral("key"), QStringLiteral("alt+m")});
-    QTest::qWait(300);
+    const QString mapMenu = x.waitForNewWindow(pid, shown);
+    ASSERT_FALSE(mapMenu.isEmpty()) << "the Map menu did not open";
     x.xdotool({QStringLiteral("key"), QStringLiteral("f")});
-    QTest::qWait(800);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !x.visibleWindows(pid).contains(mapMenu); }, 5000));
 
-    // The unit moves on; the pushpin goes with it.
-    ASSERT_TRUE(sim.command(QStringLiteral("pos 48.95 2.60")));
-    QTest::qWait(2500);
-
-    // Right-click south-east of the unit, clear of the directions pane in the top-right
-    // corner, then the context menu's first item by a click.
+    // The map's part of the window: right of the messages and status, above the event log.
     const QString geometry = x.xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), main});
     int wx = 0, wy = 0, ww = 0, wh = 0;
     for (const QString &line : geometry.split(u'\n')) {
@@ -110,14 +120,32 @@ TEST(MapSystem, ThePushpinFollowsTheUnitAndARightClickRoutesToThePoint)
             wh = value.toInt();
     }
     ASSERT_GT(ww, 0);
-    const int before = routePixels(x.display);
+    const QRect mapArea(wx + ww / 2, wy + wh / 4, ww / 2, wh / 2);
+    const auto mapShown = [&] { return screen(x.display).copy(mapArea); };
+
+    // The unit moves on; the pushpin goes with it. Once Follow Me has been drawn the map
+    // holds still, and the next change is the pushpin's.
+    QImage before;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QImage now = mapShown();
+        const bool still = !now.isNull() && now == before;
+        before = now;
+        return still;
+    }, 5000)) << "the map never held still";
+    ASSERT_TRUE(sim.command(QStringLiteral("pos 49.50 4.00")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mapShown() != before; }, 5000)) << "the pushpin did not move";
+
+    // Right-click south-east of the unit, clear of the directions pane in the top-right
+    // corner, then the context menu's first item by a click.
+    const int routeBefore = routePixels(x.display);
+    shown = x.visibleWindows(pid);
     x.xdotool({QStringLiteral("mousemove"), QString::number(wx + ww * 85 / 100), QString::number(wy + wh * 70 / 100),
                QStringLiteral("click"), QStringLiteral("3")});
-    QTest::qWait(600);
+    ASSERT_FALSE(x.waitForNewWindow(pid, shown).isEmpty()) << "no context menu";
     x.xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("30"), QStringLiteral("12"), QStringLiteral("click"),
                QStringLiteral("1")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return routePixels(x.display) > before + 100; }, 5000))
-        << "no route drawn; before: " << before;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return routePixels(x.display) > routeBefore + 100; }, 5000))
+        << "no route drawn; before: " << routeBefore;
 
     run.signal(SIGTERM);
     EXPECT_TRUE(run.waitForExit());
@@ -125,8 +153,8 @@ TEST(MapSystem, ThePushpinFollowsTheUnitAndARightClickRoutesToThePoint)
     // Saved at exit: the pushpin where the unit went.
     const QJsonObject pin = myLocation(run.home() + QStringLiteral("/Kavrel R72.ptm"));
     ASSERT_FALSE(pin.isEmpty());
-    EXPECT_NEAR(pin.value(QStringLiteral("latitude")).toDouble(), 48.95, 1e-3) << QJsonDocument(pin).toJson().toStdString();
-    EXPECT_NEAR(pin.value(QStringLiteral("longitude")).toDouble(), 2.60, 1e-3);
+    EXPECT_NEAR(pin.value(QStringLiteral("latitude")).toDouble(), 49.50, 1e-3) << QJsonDocument(pin).toJson().toStdString();
+    EXPECT_NEAR(pin.value(QStringLiteral("longitude")).toDouble(), 4.00, 1e-3);
     EXPECT_EQ(run.countLines(QStringLiteral("<ERROR>")), 0) << run.allOutput().toStdString();
 }
 

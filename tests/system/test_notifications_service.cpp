@@ -25,7 +25,7 @@ TEST(NotificationService, MissingServiceIsOneWarningAndNoDelay)
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < 3; ++i)
-        service.notify({QStringLiteral("Message from Base"), QStringLiteral("Hello"), false});
+        service.notify({QStringLiteral("Message from Base"), QStringLiteral("Hello"), false, QString()});
     EXPECT_LT(t.elapsed(), 100); // the calls do not wait for an answer
     ASSERT_TRUE(QTest::qWaitFor([&] { return !log.isEmpty(); }, 5000));
     QTest::qWait(200); // the other two answers come in too
@@ -38,8 +38,8 @@ TEST(NotificationService, NoBusIsOneWarning)
     QStringList log;
     DBusNotifications service(QDBusConnection(QStringLiteral("kavrel-no-such-connection")),
                               [&](const QString &l) { log << l; });
-    service.notify({QStringLiteral("Message from Base"), QStringLiteral("Hello"), false});
-    service.notify({QStringLiteral("Emergency Trigger On"), QString(), true});
+    service.notify({QStringLiteral("Message from Base"), QStringLiteral("Hello"), false, QString()});
+    service.notify({QStringLiteral("Emergency Trigger On"), QString(), true, QString()});
     EXPECT_EQ(log, QStringList{QStringLiteral("<WARNING> Desktop notifications unavailable: no session bus")});
 }
 
@@ -51,8 +51,8 @@ TEST(NotificationService, SummaryAndBodyReachTheDaemon)
     ASSERT_TRUE(bus.startTemplate(QStringLiteral("notification_daemon"), QStringLiteral("org.freedesktop.Notifications")));
     QStringList log;
     DBusNotifications service(bus.connection(), [&](const QString &l) { log << l; });
-    service.notify({QStringLiteral("Message from Base"), QStringLiteral("a &amp; b"), false});
-    service.notify({QStringLiteral("Emergency Trigger On"), QString(), true});
+    service.notify({QStringLiteral("Message from Base"), QStringLiteral("a &amp; b"), false, QString()});
+    service.notify({QStringLiteral("Emergency Trigger On"), QString(), true, QString()});
     QStringList calls;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -96,7 +96,7 @@ TEST(NotificationService, ATaggedNotificationReplacesTheOneBeforeAndIsClosedWhen
         return QTest::qWaitFor([&] { return bus.calls(Service, Path).size() >= n; }, 5000);
     };
 
-    service.notify({QStringLiteral("Message from Base"), QStringLiteral("Hello"), false}); // id 1
+    service.notify({QStringLiteral("Message from Base"), QStringLiteral("Hello"), false, QString()}); // id 1
     service.notify(on);  // id 2
     service.notify(off); // asked at once, before the daemon has answered the "On"
     ASSERT_TRUE(waitFor(3));

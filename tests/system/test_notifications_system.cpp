@@ -26,6 +26,14 @@ namespace {
 const QString Service = QStringLiteral("org.freedesktop.Notifications");
 const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 
+// Qt on X11 holds back a focus-out for 400 ms (another of its windows may take the focus);
+// until then the program rightly counts itself in front. Nothing outside the program shows
+// when that time is up: a bounded wait just past it, from the moment the focus has moved.
+void waitOutQtsFocusOut()
+{
+    QTest::qWait(600);
+}
+
 QStringList notifyCalls(PrivateBus &bus)
 {
     QStringList out;
@@ -34,6 +42,87 @@ QStringList notifyCalls(PrivateBus &bus)
             out << c;
     return out;
 }
+
+// The test's look at the main window's properties, and the changes made to them.
+class WindowWatch {
+public:
+    WindowWatch(const QString &display, xcb_window_t window)
+        : m_conn(xcb_connect(display.toLatin1().constData(), nullptr)), m_window(window)
+    {
+        const uint32_t mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+        xcb_change_window_attributes(m_conn, window, XCB_CW_EVENT_MASK, mask);
+        m_state = atom("_NET_WM_STATE");
+        m_attention = atom("_NET_WM_STATE_DEMANDS_ATTENTION");
+        m_name = atom("_NET_WM_NAME");
+        xcb_flush(m_conn);
+    }
+    ~WindowWatch() { xcb_disconnect(m_conn); }
+
+    bool urgent()
+    {
+        auto *r = xcb_get_property_reply(
+            m_conn, xcb_get_property(m_conn, 0, m_window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr);
+        const bool on = r && xcb_get_property_value_length(r) >= 4
+                        && (static_cast<const uint32_t *>(xcb_get_property_value(r))[0] & (1u << 8));
+        std::free(r);
+        return on;
+    }
+    bool demandsAttention()
+    {
+        auto *r = xcb_get_property_reply(
+            m_conn, xcb_get_property(m_conn, 0, m_window, m_state, XCB_ATOM_ATOM, 0, 32), nullptr);
+        bool on = false;
+        if (r) {
+            const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(r));
+            for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
+                on = on || atoms[i] == m_attention;
+        }
+        std::free(r);
+        return on;
+    }
+    // Changes of WM_HINTS and of _NET_WM_STATE since the last call.
+    std::pair<int, int> changes()
+    {
+        pump();
+        return {std::exchange(m_hints, 0), std::exchange(m_states, 0)};
+    }
+    // Changes of the title since the watch began.
+    int titleChanges()
+    {
+        pump();
+        return m_titles;
+    }
+
+private:
+    void pump()
+    {
+        while (xcb_generic_event_t *e = xcb_poll_for_event(m_conn)) {
+            if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                const auto *p = reinterpret_cast<xcb_property_notify_event_t *>(e);
+                m_hints += p->atom == XCB_ATOM_WM_HINTS;
+                m_states += p->atom == m_state;
+                m_titles += p->atom == m_name;
+            }
+            std::free(e);
+        }
+    }
+    xcb_atom_t atom(const char *name)
+    {
+        auto *r = xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+
+    xcb_connection_t *m_conn;
+    xcb_window_t m_window;
+    xcb_atom_t m_state = XCB_ATOM_NONE;
+    xcb_atom_t m_attention = XCB_ATOM_NONE;
+    xcb_atom_t m_name = XCB_ATOM_NONE;
+    int m_hints = 0;
+    int m_states = 0;
+    int m_titles = 0;
+};
 
 TEST(NotificationsSystem, OnePerNewTextWhileAnotherWindowIsActiveAndAClickRaisesTheWindow)
 {
@@ -67,22 +156,21 @@ TEST(NotificationsSystem, OnePerNewTextWhileAnotherWindowIsActiveAndAClickRaises
     // The main window is the active one: the window itself tells, no notification.
     x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == main; }, 3000));
+    WindowWatch watch(x.display, main.toUInt());
     ASSERT_TRUE(sim.command(QStringLiteral("text Base|While you look")));
     ASSERT_FALSE(run.waitForLine(QStringLiteral("<Receive> Text Message")).isEmpty());
-    // Seen at the next flash tick: only then may another program come in front. The title may
-    // not yet show the count when the line is logged, so a plain title proves nothing until a
-    // tick (every 500 ms) has certainly passed.
-    QTest::qWait(1200);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return title() == QStringLiteral("Kavrel R72"); }, 3000)) << title().toStdString();
+    // Seen at the next flash tick: only then may another program come in front. The title
+    // counts the text and, at that tick, drops the count again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.titleChanges() >= 2; }, 3000)) << title().toStdString();
+    ASSERT_EQ(title(), QStringLiteral("Kavrel R72"));
 
     // Another program in front, the main window minimised.
     OtherProgram other(x.display);
     x.xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), main});
     x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(other.window)});
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == QString::number(other.window); }, 3000));
-    // Qt on X11 holds back a focus-out for 400 ms (another of its windows may take the focus);
-    // until then the program rightly counts itself in front.
-    QTest::qWait(600);
+    ASSERT_TRUE(x.waitForFocus(QString::number(other.window)));
+    waitOutQtsFocusOut();
 
     ASSERT_TRUE(sim.command(QStringLiteral("text Base|Fuel <low> & \"now\"")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return notifyCalls(bus).size() >= 1; }, 5000)) << run.allOutput().toStdString();
@@ -90,8 +178,10 @@ TEST(NotificationsSystem, OnePerNewTextWhileAnotherWindowIsActiveAndAClickRaises
     ASSERT_TRUE(sim.command(QStringLiteral("raw R|900|777||Base|Same again")));
     ASSERT_TRUE(sim.command(QStringLiteral("raw R|900|777||Base|Same again")));
     ASSERT_TRUE(sim.command(QStringLiteral("text Team 2|Last")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notifyCalls(bus).size() >= 3; }, 5000));
-    QTest::qWait(300); // a late fourth would show here
+    // The notifications go out in the order the texts came: once the last text's is in, a
+    // second one for the repeat would be in too.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifyCalls(bus).join(u'\n').contains(QStringLiteral("Message from Team 2")); },
+                                5000));
     const QStringList calls = notifyCalls(bus);
     ASSERT_EQ(calls.size(), 3) << calls.join(u'\n').toStdString();
     EXPECT_TRUE(calls[0].startsWith(
@@ -151,7 +241,8 @@ protected:
         x->xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), main});
         x->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(other->window)});
         ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == QString::number(other->window); }, 3000));
-        QTest::qWait(600); // Qt's held-back focus-out (see above)
+        ASSERT_TRUE(x->waitForFocus(QString::number(other->window)));
+        waitOutQtsFocusOut();
     }
     void TearDown() override
     {
@@ -170,73 +261,6 @@ protected:
     std::unique_ptr<OtherProgram> other;
 };
 
-// The test's look at the main window's properties, and the changes made to them.
-class WindowWatch {
-public:
-    WindowWatch(const QString &display, xcb_window_t window)
-        : m_conn(xcb_connect(display.toLatin1().constData(), nullptr)), m_window(window)
-    {
-        const uint32_t mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
-        xcb_change_window_attributes(m_conn, window, XCB_CW_EVENT_MASK, mask);
-        m_state = atom("_NET_WM_STATE");
-        m_attention = atom("_NET_WM_STATE_DEMANDS_ATTENTION");
-        xcb_flush(m_conn);
-    }
-    ~WindowWatch() { xcb_disconnect(m_conn); }
-
-    bool urgent()
-    {
-        auto *r = xcb_get_property_reply(
-            m_conn, xcb_get_property(m_conn, 0, m_window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr);
-        const bool on = r && xcb_get_property_value_length(r) >= 4
-                        && (static_cast<const uint32_t *>(xcb_get_property_value(r))[0] & (1u << 8));
-        std::free(r);
-        return on;
-    }
-    bool demandsAttention()
-    {
-        auto *r = xcb_get_property_reply(
-            m_conn, xcb_get_property(m_conn, 0, m_window, m_state, XCB_ATOM_ATOM, 0, 32), nullptr);
-        bool on = false;
-        if (r) {
-            const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(r));
-            for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
-                on = on || atoms[i] == m_attention;
-        }
-        std::free(r);
-        return on;
-    }
-    // Changes of WM_HINTS and of _NET_WM_STATE since the last call.
-    std::pair<int, int> changes()
-    {
-        while (xcb_generic_event_t *e = xcb_poll_for_event(m_conn)) {
-            if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-                const auto *p = reinterpret_cast<xcb_property_notify_event_t *>(e);
-                m_hints += p->atom == XCB_ATOM_WM_HINTS;
-                m_states += p->atom == m_state;
-            }
-            std::free(e);
-        }
-        return {std::exchange(m_hints, 0), std::exchange(m_states, 0)};
-    }
-
-private:
-    xcb_atom_t atom(const char *name)
-    {
-        auto *r = xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
-        std::free(r);
-        return a;
-    }
-
-    xcb_connection_t *m_conn;
-    xcb_window_t m_window;
-    xcb_atom_t m_state = XCB_ATOM_NONE;
-    xcb_atom_t m_attention = XCB_ATOM_NONE;
-    int m_hints = 0;
-    int m_states = 0;
-};
-
 // A waiting text sets the urgency hint (for window managers that read only that) and the
 // demands-attention state, once: no change at every flash tick. Looking clears both.
 TEST_F(CrewElsewhere, AWaitingTextAsksTheWindowManagerForAttentionOnce)
@@ -247,7 +271,9 @@ TEST_F(CrewElsewhere, AWaitingTextAsksTheWindowManagerForAttentionOnce)
     ASSERT_FALSE(run.waitForLine(QStringLiteral("<Receive> Text Message")).isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return watch.urgent(); }, 3000)) << "no urgency hint";
     EXPECT_TRUE(QTest::qWaitFor([&] { return watch.demandsAttention(); }, 3000));
-    QTest::qWait(3000); // six flash ticks
+    // The flash ticks twice a second. Nothing marks a tick from outside, so a bounded wait:
+    // two ticks at least, which would each have asked the window manager again.
+    QTest::qWait(1200);
     const auto [hints, states] = watch.changes();
     EXPECT_LE(hints, 1);
     EXPECT_LE(states, 2) << "the window manager was asked again and again";
@@ -267,6 +293,7 @@ TEST_F(CrewElsewhere, TheAlarmsNotificationIsReplacedAndNeverOutlivesTheAlarm)
             out << c.section(QStringLiteral(", "), 0, c.startsWith(QStringLiteral("Notify(")) ? 3 : 0);
         return out;
     };
+    ASSERT_TRUE(sim.command(QStringLiteral("polls on"))); // the unit's output shows each poll
     ASSERT_TRUE(sim.command(QStringLiteral("alarm raise")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls().size() == 1; }, 5000)) << run.allOutput().toStdString();
     ASSERT_TRUE(sim.command(QStringLiteral("alarm end")));
@@ -277,7 +304,11 @@ TEST_F(CrewElsewhere, TheAlarmsNotificationIsReplacedAndNeverOutlivesTheAlarm)
     x->xdotool({QStringLiteral("key"), QStringLiteral("F7")});
     ASSERT_FALSE(run.waitForLine(QStringLiteral("<ALERT> Emergency Trigger Off"), 5000).isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls().size() == 4; }, 5000));
-    QTest::qWait(500); // a late extra call would show here
+    // The unit takes the alarm off and reports it so: a notification of that report would
+    // have gone out before the program asked for the status after it.
+    ASSERT_FALSE(sim.waitForLine(QStringLiteral("alarm state now [03]$"), 5000).isEmpty()) << sim.allOutput().toStdString();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_FALSE(sim.waitForLine(QStringLiteral("<- N$"), 5000).isEmpty()) << sim.allOutput().toStdString();
     EXPECT_EQ(calls(), (QStringList{"Notify(Kavrel R72, 0, kavrel, Emergency Trigger On",
                                     "Notify(Kavrel R72, 1, kavrel, Emergency Trigger Off",
                                     "Notify(Kavrel R72, 1, kavrel, Emergency Trigger On",

@@ -7,7 +7,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -61,22 +61,25 @@ TEST(OptionsSystem, KeysMoveTheLinkAndTheHistory)
     run.start();
     ASSERT_FALSE(run.waitForLine(QStringLiteral("<COM> Port 4 open")).isEmpty()) << run.allOutput().toStdString();
 
-    const auto key = [&](const char *k) {
-        x.xdotool({QStringLiteral("key"), QLatin1String(k)});
-        QThread::msleep(150);
-    };
+    const auto key = [&](const char *k) { x.xdotool({QStringLiteral("key"), QLatin1String(k)}); };
     const QString window = x.xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
                                       QStringLiteral("--name"), QStringLiteral("^Kavrel R72$")})
                                .section(QLatin1Char('\n'), 0, 0);
     ASSERT_FALSE(window.isEmpty());
     x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    // View > Options, each key once the window it is meant for is there to take it.
+    const qint64 pid = run.process().processId();
+    const QStringList shown = x.visibleWindows(pid);
     key("alt+v");
+    ASSERT_FALSE(x.waitForNewWindow(pid, shown).isEmpty()) << "the View menu did not open";
     key("o");
-    ASSERT_FALSE(x.xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                            QStringLiteral("--name"), QStringLiteral("^Options$")})
-                     .isEmpty());
-    QThread::msleep(300);
+    const QString options = x.xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--name"), QStringLiteral("^Options$")})
+                                .section(QLatin1Char('\n'), 0, 0);
+    ASSERT_FALSE(options.isEmpty());
+    ASSERT_TRUE(x.waitForFocus(options)) << "the Options window never took the keyboard";
 
+    // Within the dialog the keys are handled in the order they come: no waits between them.
     // R72 tab, the serial device box, the unit's pty.
     key("ctrl+Tab");
     key("alt+d");
@@ -95,13 +98,11 @@ TEST(OptionsSystem, KeysMoveTheLinkAndTheHistory)
     ASSERT_TRUE(sim.command(QStringLiteral("text Base|Options moved the history")));
     ASSERT_FALSE(run.waitForLine(QStringLiteral("<Receive> Text Message")).isEmpty()) << run.allOutput().toStdString();
     QByteArray written;
-    for (int i = 0; i < 50 && !written.contains("Options moved the history"); ++i) {
-        QThread::msleep(100);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         QFile f(history);
-        if (f.open(QIODevice::ReadOnly))
-            written = f.readAll();
-    }
-    EXPECT_TRUE(written.contains("Options moved the history")) << written.toStdString();
+        written = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return written.contains("Options moved the history");
+    }, 5000)) << written.toStdString();
 
     run.signal(SIGTERM);
     ASSERT_TRUE(run.waitForExit());

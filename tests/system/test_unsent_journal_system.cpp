@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
-#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -49,98 +48,110 @@ struct FirstRun {
         if (window.isEmpty())
             return false;
         x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-        QThread::msleep(300); // the window manager's focus settles before typing
+        if (!x.waitForFocus(window))
+            return false;
         x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), text});
         x.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         return !run.waitForLine(QStringLiteral("<Send> Text Message")).isEmpty();
     }
 };
 
-// Not queued when killed: the next start sends it again under the same number, and the
-// unit's "s" records it once and settles it.
-TEST(UnsentJournalSystem, TextBeingRetriedGoesOutAgainUnderItsNumberAfterKill9)
+// Where the text stood when the program was killed.
+struct KilledRow {
+    const char *name;
+    // The unit reported it queued ("t"): after the restart its "s" is awaited, the text is
+    // not sent again. Otherwise the unit never answered: the text goes out again.
+    bool queued;
+};
+
+void PrintTo(const KilledRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class UnsentJournalSystem : public ::testing::TestWithParam<KilledRow> {};
+
+// The next start takes the text up again under its own number, by itself, and the unit's
+// "s" records it in the history once.
+TEST_P(UnsentJournalSystem, TheTextIsTakenUpAgainAfterKill9)
 {
     if (!PrivateX::available())
         GTEST_SKIP() << "needs Xvfb and xdotool";
+    const KilledRow &row = GetParam();
+    const QString text = QStringLiteral("Need fuel at km 7");
     PrivateX x;
     ASSERT_FALSE(x.display.isEmpty());
 
     SimRun sim;
     ASSERT_TRUE(sim.start({QStringLiteral("--pty"), sim.ptyPath(), QStringLiteral("-v")}));
     ASSERT_TRUE(sim.waitForPty());
-    ASSERT_TRUE(sim.command(QStringLiteral("reply silent")));
+    // Queued: "t" at once, and the unit's "s" only when the test hands it over below.
+    ASSERT_TRUE(sim.command(row.queued ? QStringLiteral("reply-delay 3600") : QStringLiteral("reply silent")));
 
     FirstRun first(x, sim);
-    ASSERT_TRUE(first.typeAndSend(QStringLiteral("Need fuel at km 7"))) << first.run.allOutput().toStdString();
-    // Sent once and then retried: the unit stays silent.
-    const QString sent = sim.waitForLine(QStringLiteral("<- T \\d+ \"Need fuel at km 7\""));
+    ASSERT_TRUE(first.typeAndSend(text)) << first.run.allOutput().toStdString();
+    const QString sent = sim.waitForLine(QStringLiteral("<- T \\d+ \"") + text + u'"');
     ASSERT_FALSE(sent.isEmpty()) << sim.allOutput().toStdString();
     const QString number = QRegularExpression(QStringLiteral("<- T (\\d+) ")).match(sent).captured(1);
     ASSERT_FALSE(number.isEmpty()) << sent.toStdString();
-    ASSERT_FALSE(sim.waitForLine(QStringLiteral("reply mode silent")).isEmpty());
-    ASSERT_FALSE(sim.waitForLine(QStringLiteral("reply mode silent"), 30000).isEmpty()); // the retry
     const QString journal = first.run.home() + QStringLiteral("/unsent_message.json");
-    EXPECT_TRUE(QFile::exists(journal));
+    QString reference;
+    if (row.queued) {
+        const QString queued = sim.waitForLine(QStringLiteral("-> t\\|") + number + QStringLiteral("\\|\\d+$"));
+        ASSERT_FALSE(queued.isEmpty()) << sim.allOutput().toStdString();
+        reference = queued.section(u'|', 2);
+        ASSERT_FALSE(first.run.waitForLine(QStringLiteral("<MSG> Queued")).isEmpty()) << first.run.allOutput().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(journal).contains("queuedSince"); }, 5000));
+    } else {
+        // Sent once and then retried: the unit stays silent.
+        ASSERT_FALSE(sim.waitForLine(QStringLiteral("reply mode silent")).isEmpty());
+        ASSERT_FALSE(sim.waitForLine(QStringLiteral("reply mode silent"), 30000).isEmpty()); // the retry
+        EXPECT_TRUE(QFile::exists(journal));
+        EXPECT_FALSE(readFile(journal).contains("queuedSince"));
+    }
 
     first.run.signal(SIGKILL);
     ASSERT_TRUE(first.run.waitForExit());
 
+    // The unit now answers at once: "t", then "s".
     ASSERT_TRUE(sim.command(QStringLiteral("reply normal")));
+    ASSERT_TRUE(sim.command(QStringLiteral("reply-delay 0")));
     ProgramRun second(first.run.home());
     second.setDisplay(x.display);
     second.start();
     ASSERT_FALSE(second.waitForLine(QStringLiteral("<INFO> Unsent message restored")).isEmpty())
         << second.allOutput().toStdString();
     EXPECT_EQ(second.countLines(QStringLiteral("Unsent message restored")), 1);
-    // Nobody presses anything: it goes out by itself, under the number it had.
-    EXPECT_FALSE(sim.waitForLine(QStringLiteral("<- T ") + number + QStringLiteral(" \"Need fuel at km 7\""), 30000)
-                     .isEmpty())
-        << sim.allOutput().toStdString();
+    ASSERT_FALSE(sim.waitForLine(QStringLiteral("pty reader attached")).isEmpty()) << sim.allOutput().toStdString();
+    if (row.queued) {
+        // Three rounds of polls over the link: a text about to go out again would have gone
+        // with the first. Then the unit's late "s".
+        for (int i = 0; i < 3; ++i)
+            ASSERT_FALSE(sim.waitForLine(QStringLiteral("<- G$")).isEmpty()) << sim.allOutput().toStdString();
+        ASSERT_TRUE(sim.command(QStringLiteral("raw s|") + number + u'|' + reference));
+    } else {
+        // Nobody presses anything: it goes out by itself, under the number it had.
+        EXPECT_FALSE(sim.waitForLine(QStringLiteral("<- T ") + number + QStringLiteral(" \"") + text + u'"', 30000)
+                         .isEmpty())
+            << sim.allOutput().toStdString();
+    }
     ASSERT_FALSE(second.waitForLine(QStringLiteral("<MSG> Sent"), 30000).isEmpty()) << second.allOutput().toStdString();
     EXPECT_EQ(second.countLines(QStringLiteral("<Send> Text Message")), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(journal); }, 5000));
-    EXPECT_EQ(readFile(first.run.home() + QStringLiteral("/kavrel_messages.txt")).count(" SENT---\r\nNeed fuel at km 7\r\n"), 1);
+    EXPECT_EQ(readFile(first.run.home() + QStringLiteral("/kavrel_messages.txt")).count(" SENT---\r\n" + text.toUtf8() + "\r\n"), 1);
+    // What the unit got from the second run: the text again only if it had never queued it.
+    const QStringList unitLines = sim.lines();
+    qsizetype secondRun = unitLines.size();
+    while (secondRun > 0 && !unitLines.at(secondRun - 1).contains(QStringLiteral("pty reader attached")))
+        --secondRun;
+    EXPECT_EQ(unitLines.mid(secondRun).filter(QStringLiteral("<- T ")).size(), row.queued ? 0 : 1) << sim.allOutput().toStdString();
 
     second.signal(SIGTERM);
     EXPECT_TRUE(second.waitForExit());
 }
 
-// Queued by the unit when killed: the next start does not send it again, and the unit's late
-// "s" is recorded in the history once.
-TEST(UnsentJournalSystem, QueuedTextIsAwaitedNotResentAfterKill9)
-{
-    if (!PrivateX::available())
-        GTEST_SKIP() << "needs Xvfb and xdotool";
-    PrivateX x;
-    ASSERT_FALSE(x.display.isEmpty());
-
-    SimRun sim;
-    ASSERT_TRUE(sim.start({QStringLiteral("--pty"), sim.ptyPath(), QStringLiteral("-v")}));
-    ASSERT_TRUE(sim.waitForPty());
-    ASSERT_TRUE(sim.command(QStringLiteral("reply-delay 30"))); // "t" at once, "s" 30 s later
-
-    FirstRun first(x, sim);
-    ASSERT_TRUE(first.typeAndSend(QStringLiteral("Need fuel at km 7"))) << first.run.allOutput().toStdString();
-    ASSERT_FALSE(first.run.waitForLine(QStringLiteral("<MSG> Queued")).isEmpty()) << first.run.allOutput().toStdString();
-    const QString journal = first.run.home() + QStringLiteral("/unsent_message.json");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(journal).contains("queuedSince"); }, 5000));
-
-    first.run.signal(SIGKILL);
-    ASSERT_TRUE(first.run.waitForExit());
-
-    ProgramRun second(first.run.home());
-    second.setDisplay(x.display);
-    second.start();
-    ASSERT_FALSE(second.waitForLine(QStringLiteral("<INFO> Unsent message restored")).isEmpty())
-        << second.allOutput().toStdString();
-    ASSERT_FALSE(second.waitForLine(QStringLiteral("<MSG> Sent"), 40000).isEmpty()) << second.allOutput().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(journal); }, 5000));
-    EXPECT_EQ(readFile(first.run.home() + QStringLiteral("/kavrel_messages.txt")).count(" SENT---\r\nNeed fuel at km 7\r\n"), 1);
-    // The unit got the text once, from the first run.
-    EXPECT_EQ(sim.allOutput().count(QStringLiteral("\"Need fuel at km 7\"")), 1) << sim.allOutput().toStdString();
-
-    second.signal(SIGTERM);
-    EXPECT_TRUE(second.waitForExit());
-}
+INSTANTIATE_TEST_SUITE_P(Rows, UnsentJournalSystem,
+                         ::testing::Values(KilledRow{"BeingRetried", false}, KilledRow{"QueuedByTheUnit", true}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace

@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextRow{"first_200", "Base", QString(200, 'a') + "bcd", "Message from Base", QString(200, 'a')},
         // The cut comes before escaping, so no entity is ever cut in half.
         TextRow{"cut_then_escaped", "Base", QString(199, 'a') + "&&", "Message from Base", QString(199, 'a') + "&amp;"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 struct WhenRow {
     const char *name;
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, NotificationWhen,
                                            WhenRow{"main_window_active", true, true, 0},
                                            WhenRow{"switched_off", false, false, 0},
                                            WhenRow{"switched_off_and_active", false, true, 0}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST(DesktopNotifier, EmergencyFromTheUnitIsCritical)
 {

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "2026-12-15 09:30:05,Sent,,,\r\n"
                     "2026-12-15 09:30:06,Received,Base,\"ends blank\r\n\",\r\n"
                     "2026-12-15 09:30:07,Sent,,next,\r\n"}),
-    [](const auto &info) { return info.param.name; });
+    [](const auto &row) { return row.param.name; });
 
 // Records that waited for the file and went in as one batch have no blank lines between
 // them; records still waiting are exported too.
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         RawCase{"cutOffAfterTheHeading",
                 "---2025/03/05 14:03:09 RECEIVED from Base---",
                 {{"2025-03-05 14:03:09", "Received", "Base", "", ""}}}),
-    [](const auto &info) { return info.param.name; });
+    [](const auto &row) { return row.param.name; });
 
 TEST(HistoryExport, AFailedWriteLeavesTheOldFileAndSaysWhy)
 {

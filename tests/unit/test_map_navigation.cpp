@@ -312,6 +312,29 @@ TEST_F(MapLogic, LeavingTheMapPlacesThePushpin)
     EXPECT_EQ(pin()->location.latitude, 10);
 }
 
+// The control belongs to its window, which may close after the logic is gone: the focus
+// leaving the map, or a click, then reaches nothing.
+TEST(MapControl, OutlivingTheLogicItsEventsReachNothing)
+{
+    QTemporaryDir home;
+    GpsFix fix;
+    test::FakeMapFactory maps;
+    {
+        MapHooks hooks;
+        hooks.mapEnabled = [] { return true; };
+        MapNavigation nav(maps.factory(), nullptr, fix, mapDocumentPath(home.path() + u'/'), [](const QString &) {},
+                          hooks);
+        nav.initMap();
+        ASSERT_TRUE(nav.mapReady);
+    }
+    maps.last().calls.clear();
+    maps.last().validate();
+    bool cancel = false;
+    maps.last().beforeClick(2, 0, 250, 60, cancel);
+    EXPECT_FALSE(cancel);
+    EXPECT_TRUE(maps.last().calls.isEmpty());
+}
+
 // ---- The pushpin -----------------------------------------------------------------------
 
 TEST_F(MapLogic, APositionMakesThePushpin)

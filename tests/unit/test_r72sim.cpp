@@ -238,15 +238,15 @@ TEST_F(R72Sim, SilentUnitHearsButDoesNotAnswer)
 TEST_F(R72Sim, DropLosesTheGivenShareOfPacketsRepeatably)
 {
     const auto answered = [](int percent, quint32 seed) {
-        QByteArray out;
-        Engine e([&out](const QByteArray &b) { out += b; }, {});
+        QByteArray answers;
+        Engine e([&answers](const QByteArray &b) { answers += b; }, {});
         e.execute(QStringLiteral("seed %1").arg(seed), nullptr);
         e.execute(QStringLiteral("drop %1").arg(percent), nullptr);
         QByteArray pattern;
         for (int i = 0; i < 400; ++i) {
-            out.clear();
+            answers.clear();
             e.feed(wireBytes("^N#"));
-            pattern += out.isEmpty() ? '-' : 'n';
+            pattern += answers.isEmpty() ? '-' : 'n';
         }
         return pattern;
     };
@@ -614,15 +614,15 @@ TEST_F(R72SimFiles, DropAndCorruptTakeTheirShareRepeatablyBySeed)
 {
     // Per round a fresh start and one byte: '-' lost, 'k' kept, 'c' failed its CRC.
     const auto rounds = [](const QString &fault, quint32 seed) {
-        QByteArray out;
-        Engine e([&out](const QByteArray &b) { out += b; }, {});
+        QByteArray answers;
+        Engine e([&answers](const QByteArray &b) { answers += b; }, {});
         e.execute(QStringLiteral("seed %1").arg(seed), nullptr);
         e.execute(fault, nullptr);
         QByteArray pattern;
         for (int i = 0; i < 300; ++i) {
-            out.clear();
+            answers.clear();
             e.feed(fileStart(1, 10) + fileData(1, 1, 1));
-            const QByteArray answer = out.mid(ack(1, 0).size());
+            const QByteArray answer = answers.mid(ack(1, 0).size());
             pattern += answer.isEmpty() ? '-' : answer == ack(1, 1) ? 'k' : answer == ack(1, 0, 1, 1) ? 'c' : '?';
         }
         return pattern;

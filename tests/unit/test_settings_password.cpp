@@ -1,10 +1,8 @@
 #include "Settings.h"
 #include "SettingsPassword.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
-#include <iostream>
 
 using namespace kavrel;
 
@@ -124,21 +122,6 @@ TEST(SettingsPassword, EachHashHasItsOwnSaltAndFitsTheSettingsFile)
     EXPECT_LE(a.size(), Settings::PlainReadLimit);
     EXPECT_FALSE(isHashedSettingsPassword("Secret 1"));
     EXPECT_FALSE(isHashedSettingsPassword(QString()));
-}
-
-TEST(SettingsPassword, CostOfOneHash)
-{
-    QElapsedTimer timer;
-    timer.start();
-    const QString stored = hashSettingsPassword("Secret 1");
-    const qint64 hashNs = timer.nsecsElapsed();
-    timer.restart();
-    EXPECT_TRUE(verifySettingsPassword(stored, "Secret 1"));
-    const qint64 verifyNs = timer.nsecsElapsed();
-    // Told, not checked: the machine decides.
-    std::cout << "[   INFO   ] one hash " << hashNs / 1000000.0 << " ms, one check " << verifyNs / 1000000.0
-              << " ms, " << SettingsPasswordIterations << " iterations" << std::endl;
-    RecordProperty("hash_ms", int(hashNs / 1000000));
 }
 
 } // namespace

@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{-17, 179.9999, "2026-12-15T09:30:05Z"},
                   {-17, -179.9999, "2026-12-15T09:30:06Z"},
                   {-17, -180, "2026-12-15T09:30:07Z"}}}),
-    [](const testing::TestParamInfo<TrackRow> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TrackRow> &row) { return std::string(row.param.name); });
 
 TEST(Track, ClockSetBackKeepsPositionsUpToTheCap)
 {

@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, UnreadTitle,
                                            TitleRow{"twelve", 12, false, "(12) Kavrel R72", 12},
                                            TitleRow{"one_seen", 1, true, "Kavrel R72", 0},
                                            TitleRow{"three_seen", 3, true, "Kavrel R72", 0}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST(UnreadTitle, ClearedAtTheMomentTheFlashingStops)
 {

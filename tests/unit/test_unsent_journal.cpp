@@ -60,6 +60,11 @@ struct CorruptRow {
     QByteArray content;
 };
 
+void PrintTo(const CorruptRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
 class CorruptJournal : public ::testing::TestWithParam<CorruptRow> {};
 
 TEST_P(CorruptJournal, IsSetAsideWithOneWarning)
@@ -123,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CorruptRow{"queued_not_a_time", QByteArray(R"({"messageID":42,"text":"Need fuel","queuedSince":"soon"})")},
                       CorruptRow{"queued_as_number", QByteArray(R"({"messageID":42,"text":"Need fuel","queuedSince":1})")},
                       CorruptRow{"queued_null", QByteArray(R"({"messageID":42,"text":"Need fuel","queuedSince":null})")}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // The journal follows a text's life in the compose logic.
 class JournalledCompose : public ::testing::Test {
@@ -157,29 +162,34 @@ TEST_F(JournalledCompose, SendKeepsTheTextAsTypedWithItsNumber)
     EXPECT_EQ(e->messageID, 42);
 }
 
-TEST_F(JournalledCompose, SentClearsIt)
+// Only the end of this text's life takes the journal away.
+struct EndRow {
+    const char *name;
+    void (*happens)(TextMessaging &);
+    bool kept;
+};
+
+void PrintTo(const EndRow &row, std::ostream *os)
 {
-    text.textSent("Need fuel");
-    EXPECT_FALSE(kept());
+    *os << row.name;
 }
 
-TEST_F(JournalledCompose, AnotherTextSentLeavesIt)
+class JournalAtTheEnd : public JournalledCompose, public ::testing::WithParamInterface<EndRow> {};
+
+TEST_P(JournalAtTheEnd, IsClearedOnlyWhenThisTextIsDone)
 {
-    text.textSent("Something else");
-    EXPECT_TRUE(kept());
+    ASSERT_TRUE(kept());
+    GetParam().happens(text);
+    EXPECT_EQ(kept(), GetParam().kept);
 }
 
-TEST_F(JournalledCompose, CancelClearsIt)
-{
-    text.SendClick();
-    EXPECT_FALSE(kept());
-}
-
-TEST_F(JournalledCompose, RejectionClearsIt)
-{
-    text.textRejected();
-    EXPECT_FALSE(kept());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Rows, JournalAtTheEnd,
+    ::testing::Values(EndRow{"Sent", [](TextMessaging &messaging) { messaging.textSent("Need fuel"); }, false},
+                      EndRow{"AnotherTextSent", [](TextMessaging &messaging) { messaging.textSent("Something else"); }, true},
+                      EndRow{"Cancelled", [](TextMessaging &messaging) { messaging.SendClick(); }, false},
+                      EndRow{"Rejected", [](TextMessaging &messaging) { messaging.textRejected(); }, false}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(JournalledCompose, QueuedAndRenumberedAreKept)
 {
@@ -362,23 +372,40 @@ protected:
     }
 };
 
-// The unit queued the text, then the program died: after the restart the unit's late "s"
-// is recorded once, the box is freed, and the text is not delivered a second time.
-TEST_F(Restarts, ALateSentForAQueuedTextIsRecordedOnceAndNothingIsSentAgain)
+// Where the text stood when the program died.
+struct KilledRow {
+    const char *name;
+    const char *unitWhileSending; // how the unit answers the first run
+    // The unit reported it queued ("t"): after the restart its late "s" is recorded and the
+    // text is not delivered again. Otherwise it goes out again under the same number.
+    bool queued;
+};
+
+void PrintTo(const KilledRow &row, std::ostream *os)
 {
+    *os << row.name;
+}
+
+class RestartAfter : public Restarts, public ::testing::WithParamInterface<KilledRow> {};
+
+TEST_P(RestartAfter, TheTextIsSentOnceUnderItsNumberAndRecordedOnce)
+{
+    const KilledRow &row = GetParam();
     run(2);
-    ASSERT_TRUE(command("reply-delay 40"));
+    ASSERT_TRUE(command(row.unitWhileSending));
     send("Need fuel");
     run(2);
-    ASSERT_TRUE(log.lines.contains("<MSG> Queued"));
     const qint32 number = program->messaging.messageID;
-    ASSERT_TRUE(journal->load()->queuedSince.isValid());
+    ASSERT_EQ(wire.sent.count(msg::textMessage(number, "Need fuel")), 1);
+    ASSERT_EQ(log.lines.contains("<MSG> Queued"), row.queued);
+    ASSERT_EQ(journal->load()->queuedSince.isValid(), row.queued);
 
+    ASSERT_TRUE(command("reply normal"));
     kill(5);
     EXPECT_FALSE(program->text.composeEnabled());
     EXPECT_EQ(program->text.composeText(), "Sending: Need fuel");
     run(40);
-    EXPECT_EQ(wire.sent.count(msg::textMessage(number, "Need fuel")), 1);
+    EXPECT_EQ(wire.sent.count(msg::textMessage(number, "Need fuel")), row.queued ? 1 : 2);
     EXPECT_EQ(log.lines.count("<MSG> Sent"), 1);
     EXPECT_EQ(historyFile().count(" SENT---\r\nNeed fuel\r\n"), 1) << historyFile().constData();
     EXPECT_TRUE(program->text.composeEnabled());
@@ -391,24 +418,10 @@ TEST_F(Restarts, ALateSentForAQueuedTextIsRecordedOnceAndNothingIsSentAgain)
     EXPECT_EQ(wire.sent.count(msg::textMessage(number + 1, "Need fuel")), 0);
 }
 
-// Not yet queued when the program died: it goes out again under the same number.
-TEST_F(Restarts, ATextNeverQueuedGoesOutAgainUnderItsNumber)
-{
-    run(2);
-    ASSERT_TRUE(command("reply silent"));
-    send("Need fuel");
-    run(1);
-    const qint32 number = program->messaging.messageID;
-    ASSERT_EQ(wire.sent.count(msg::textMessage(number, "Need fuel")), 1);
-
-    ASSERT_TRUE(command("reply normal"));
-    kill(2);
-    run(6);
-    EXPECT_EQ(wire.sent.count(msg::textMessage(number, "Need fuel")), 2);
-    EXPECT_EQ(historyFile().count(" SENT---\r\nNeed fuel\r\n"), 1) << historyFile().constData();
-    EXPECT_TRUE(program->text.composeText().isEmpty());
-    EXPECT_FALSE(QFile::exists(journal->path()));
-}
+INSTANTIATE_TEST_SUITE_P(Rows, RestartAfter,
+                         ::testing::Values(KilledRow{"QueuedByTheUnit", "reply-delay 40", true},
+                                           KilledRow{"NeverAnswered", "reply silent", false}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 // An "e" renumbers the text: the journal follows, and neither a restart nor the next text
 // goes back to a number already used.

@@ -15,7 +15,7 @@ using namespace kavrel::test;
 
 namespace {
 
-constexpr quint32 Disconnected = 30, Prepare = 40, NeedAuth = 60, Activated = 100, Failed = 120;
+constexpr quint32 Disconnected = 30, Prepare = 40, NeedAuth = 60, Activated = 100;
 
 TEST(WifiStates, NetworkManagerDeviceStatesMapOntoTheAdapterStates)
 {

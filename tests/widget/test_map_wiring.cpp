@@ -254,8 +254,8 @@ protected:
     QString makePack(const char *name)
     {
         const QString path = home.filePath(QLatin1String(name));
-        test::PackWriter w(path, {{"name", name}, {"format", "png"}, {"minzoom", "0"}, {"maxzoom", "0"}});
-        w.add({0, 0, 0}, test::tileBytes({Qt::red}, "png"));
+        test::PackWriter pack(path, {{"name", name}, {"format", "png"}, {"minzoom", "0"}, {"maxzoom", "0"}});
+        pack.add({0, 0, 0}, test::tileBytes({Qt::red}, "png"));
         return path;
     }
     bool closeEnabled() const { return w.menuItem("mnuMapPackClose")->isEnabled(); }

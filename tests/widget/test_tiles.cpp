@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QPainter>
+#include <QSqlDatabase>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,6 +110,31 @@ TEST_F(Tiles, BothRowOrdersAndBothFormatsDrawEachTileWhereItBelongs)
             EXPECT_TRUE(near(shown.pixelColor(at), colour, r.tolerance))
                 << at.x() << "," << at.y() << " shows " << shown.pixelColor(at).name().toStdString();
     }
+}
+
+// Each reading thread keeps a connection to the pack. The cache closes them all when it goes
+// (the map switched off), or each would stay registered with the file open.
+TEST_F(Tiles, TheCacheClosesItsReadersConnectionsWhenItGoes)
+{
+    const QString file = path("readers");
+    QList<TileKey> keys;
+    {
+        PackWriter w(file, meta());
+        for (int x = 0; x < 4; ++x)
+            for (int y = 0; y < 4; ++y) {
+                w.add({2, x, y}, tileBytes({Red}, "png"));
+                keys << TileKey{2, x, y};
+            }
+    }
+    const QStringList before = QSqlDatabase::connectionNames();
+    {
+        TileCache reading;
+        reading.setPack(open(file));
+        reading.request(keys);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reading.pendingCount() == 0; }, 5000));
+        EXPECT_GT(QSqlDatabase::connectionNames().size(), before.size());
+    }
+    EXPECT_EQ(QSqlDatabase::connectionNames(), before);
 }
 
 TEST_F(Tiles, AMissingZoomLevelShowsTheLevelAboveScaledUp)

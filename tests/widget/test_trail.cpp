@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{10, 170, 1}, {-10, -170, 0}},
                  {{355, 85}, {5, 95}},
                  {{180, 90}, {355, 95}, {5, 85}}}),
-    [](const testing::TestParamInfo<TrailRow> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TrailRow> &row) { return std::string(row.param.name); });
 
 // Rows of pixels in column `x` that the trail touches, and the strongest alpha among them.
 std::pair<int, int> across(const QImage &image, int x, int fromY, int toY)
@@ -119,7 +119,7 @@ TEST(MapViewTrail, DrawnUnderThePushpins)
     Track track(clock);
     std::vector<Place> places;
     for (int i = 0; i <= 10; ++i)
-        places.push_back({10, 15 + i, 10 - i});
+        places.push_back({10, 15.0 + i, 10 - i});
     fill(track, clock, places, clock.t);
 
     MapView map(nullptr, QString());

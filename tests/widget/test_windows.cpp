@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QSet>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
@@ -24,37 +26,40 @@ using namespace kavrel;
 
 namespace {
 
-TEST(MainWindow, EveryRegionIsPresentAndNamed)
+// Every command in the menu bar is reachable by Alt and one letter: each menu and each item
+// has an access key of its own within its menu, so a key opens or runs it at once instead of
+// stepping between two that share it. Exit and About work from the start.
+TEST(MainWindow, EveryMenuCommandHasItsOwnAccessKey)
 {
     test::FakeClock clock;
     test::RecordingSounds sounds;
     EventLog log(clock, sounds);
     MainWindow w(log);
-    EXPECT_EQ(w.windowTitle(), "Kavrel R72");
-    for (const char *name : {"RichTextBox1", "Text1", "Command1", "ListView2", "List1", "Toolbar1", "StatusBar1"})
-        EXPECT_NE(w.findChild<QWidget *>(name), nullptr) << name;
-    for (const char *panel : {"message", "IP", "COM", "tx", "rx"})
-        EXPECT_NE(w.panel(panel), nullptr) << panel;
-
-    const QStringList captions = {"Messages", "Select Wi-Fi", "Send File", "Go To", "Follow",
-                                  "Zoom Out", "Zoom In", "", "Alarm"};
-    ASSERT_EQ(w.toolbarButtons.size(), 9);
-    for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(w.toolbarButtons[i]->text(), captions[i]) << i + 1;
-    EXPECT_TRUE(w.toolbarButtons[7]->isSeparator());
-    EXPECT_TRUE(w.toolbarButtons[4]->isCheckable());
-    EXPECT_TRUE(w.toolbarButtons[8]->isCheckable());
-    for (int i = 3; i <= 7; ++i)
-        EXPECT_FALSE(w.toolbarButtons[i]->isVisible()) << "map button " << i + 1 << " without a map";
-
-    for (const char *item : {"mnuFileSend", "exitChoice", "mnuViewMessages", "mnuViewWifi", "optionsChoice",
-                             "emgChoice", "mnuMapZoomIn", "mnuMapZoomOut", "mnuMapCurrent", "mnuMapFollow",
-                             "aboutChoice", "mnuMapClickRoute", "mnuMapClickUpdate", "mnuMapClickClear"})
-        EXPECT_NE(w.menuItem(item), nullptr) << item;
-    EXPECT_EQ(w.menuItem("exitChoice")->text(), "E&xit");
+    const auto accessKey = [](const QString &caption) {
+        const QString plain = QString(caption).replace(QStringLiteral("&&"), QString());
+        const qsizetype amp = plain.indexOf(u'&');
+        return amp >= 0 && amp + 1 < plain.size() && plain.indexOf(u'&', amp + 1) < 0 ? plain.at(amp + 1).toLower()
+                                                                                       : QChar();
+    };
+    QSet<QChar> menuKeys;
+    for (QAction *menuAction : w.menuBar()->actions()) {
+        const QChar key = accessKey(menuAction->text());
+        EXPECT_FALSE(key.isNull()) << menuAction->text().toStdString();
+        EXPECT_FALSE(menuKeys.contains(key)) << menuAction->text().toStdString();
+        menuKeys << key;
+        QSet<QChar> itemKeys;
+        for (QAction *item : menuAction->menu()->actions()) {
+            if (item->isSeparator())
+                continue;
+            const QChar itemKey = accessKey(item->text());
+            EXPECT_FALSE(itemKey.isNull()) << item->text().toStdString();
+            EXPECT_FALSE(itemKeys.contains(itemKey)) << item->text().toStdString();
+            itemKeys << itemKey;
+        }
+    }
+    EXPECT_EQ(menuKeys.size(), 5);
+    EXPECT_TRUE(w.menuItem("exitChoice")->isEnabled());
     EXPECT_TRUE(w.menuItem("aboutChoice")->isEnabled());
-    EXPECT_FALSE(w.menu("mnuMap")->menuAction()->isVisible());
-    EXPECT_TRUE(w.menuItem("mnuMapFollow")->isCheckable());
 }
 
 TEST(MainWindow, RecordsNormalGeometryInTwips)
@@ -177,30 +182,51 @@ TEST(MainWindow, DraggingTheBarsMovesTheBordersWithinTheirLimits)
     EXPECT_EQ(s.w.BarPosY, s.w.layout().eventLog.height() + 60);
 }
 
-TEST(MainWindow, EachToolbarButtonRunsItsMenuCommand)
+// The crew reads a caption and gets that command: each button runs its menu command, and
+// only Follow and Alarm stay pressed.
+TEST(MainWindow, EachToolbarButtonRunsTheCommandItIsNamedFor)
 {
     Shown s;
-    const char *const commands[] = {"mnuViewMessages", "mnuViewWifi", "mnuFileSend", "mnuMapCurrent",
-                                    "mnuMapFollow",    "mnuMapZoomOut", "mnuMapZoomIn", nullptr, "emgChoice"};
+    const struct {
+        const char *caption;
+        const char *command; // none: the separator before Alarm
+        bool toggles;
+    } buttons[] = {
+        {"Messages", "mnuViewMessages", false}, {"Select Wi-Fi", "mnuViewWifi", false},
+        {"Send File", "mnuFileSend", false},    {"Go To", "mnuMapCurrent", false},
+        {"Follow", "mnuMapFollow", true},       {"Zoom Out", "mnuMapZoomOut", false},
+        {"Zoom In", "mnuMapZoomIn", false},     {"", nullptr, false},
+        {"Alarm", "emgChoice", true},
+    };
+    ASSERT_EQ(s.w.toolbarButtons.size(), qsizetype(std::size(buttons)));
     QStringList ran;
-    for (const char *name : commands) {
-        if (!name)
+    for (const auto &b : buttons) {
+        if (!b.command)
             continue;
-        QAction *item = s.w.menuItem(name);
+        QAction *item = s.w.menuItem(b.command);
         item->setEnabled(true);
-        QObject::connect(item, &QAction::triggered, [&ran, name] { ran << name; });
+        QObject::connect(item, &QAction::triggered, [&ran, name = b.command] { ran << name; });
     }
     for (int index = 0; index <= 10; ++index) {
         ran.clear();
         s.w.Toolbar_ButtonClick(index);
-        const char *expected = index >= 1 && index <= 9 ? commands[index - 1] : nullptr;
+        const char *expected = index >= 1 && index <= 9 ? buttons[index - 1].command : nullptr;
         EXPECT_EQ(ran, expected ? QStringList{expected} : QStringList{}) << index;
     }
     // A click on the button itself goes the same way.
-    ran.clear();
-    s.w.toolbarButtons[0]->setEnabled(true);
-    s.w.toolbarButtons[0]->trigger();
-    EXPECT_EQ(ran, QStringList{"mnuViewMessages"});
+    for (int i = 0; i < 9; ++i) {
+        QAction *button = s.w.toolbarButtons[i];
+        EXPECT_EQ(button->text().toStdString(), buttons[i].caption) << i + 1;
+        EXPECT_EQ(button->isSeparator(), !buttons[i].command) << i + 1;
+        if (!buttons[i].command)
+            continue;
+        ran.clear();
+        button->setVisible(true); // the map's buttons show while a map is ready
+        button->setEnabled(true);
+        button->trigger();
+        EXPECT_EQ(ran, QStringList{buttons[i].command}) << i + 1;
+        EXPECT_EQ(button->isChecked(), buttons[i].toggles) << i + 1;
+    }
     // A command that is off does not run from its button either.
     ran.clear();
     s.w.menuItem("mnuFileSend")->setEnabled(false);
