@@ -111,7 +111,7 @@ void MessagingWiring::connectCommands(EmergencyTrigger *trigger)
     if (trigger)
         connect(trigger, &EmergencyTrigger::switchedHere, notifier, &DesktopNotifier::emergencySwitchedHere);
     connect(unseen, &UnseenMessages::unreadChanged, &w, [&w](int n) { w.setWindowTitle(UnseenMessages::title(n)); });
-    unseenFlash = &unseen->Timer7;
+    unseenFlash = &unseen->flashTimer;
 
     // A history file that could not be written is tried again each minute until unload.
     historyRetry = new QTimer(&w);

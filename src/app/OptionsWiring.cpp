@@ -2,10 +2,10 @@
 
 #include "ComposeView.h"
 #include "EmergencyWiring.h"
-#include "Form2.h"
 #include "HistoryView.h"
 #include "IpLink.h"
 #include "MainWindow.h"
+#include "OptionsDialog.h"
 #include "OptionsForm.h"
 #include "PasswordDialogs.h"
 #include "Paths.h"
@@ -31,9 +31,12 @@ void OptionsWiring::usePasswordDialogs()
 {
     OptionsParts &p = m_parts;
     // They open over the options dialog, which is the modal window then.
-    askPassword = [&p] { return FrmPass::ask(p.values.settingsPassword, p.sounds, QApplication::activeModalWidget()); };
+    askPassword = [&p] {
+        return SettingsPasswordDialog::ask(p.values.settingsPassword, p.sounds, QApplication::activeModalWidget());
+    };
     changePassword = [&p] {
-        FrmNewPass dialog(p.settings, p.values.settingsPassword, p.sounds, p.report, QApplication::activeModalWidget());
+        ChangePasswordDialog dialog(p.settings, p.values.settingsPassword, p.sounds, p.report,
+                                    QApplication::activeModalWidget());
         dialog.exec();
     };
 }
@@ -84,7 +87,7 @@ void OptionsWiring::show()
 
     OptionsForm form(p.values, p.link, p.settings, p.codec, ExpandEnvironment(p.perUserFolder + QStringLiteral("kavrel_messages.txt")),
                      std::move(h), p.report);
-    Form2 dialog(form, p.sounds, &p.window);
+    OptionsDialog dialog(form, p.sounds, &p.window);
     if (dialog.exec() == QDialog::Accepted)
         p.window.activateWindow();
 }

@@ -39,8 +39,8 @@ struct OptionsParts {
     std::function<void(const QString &)> report;
 };
 
-// View › Options...: shows `Form2` over the main window and joins its OK to the parts of
-// the program it changes.
+// View › Options...: shows `OptionsDialog` over the main window and joins its OK to the parts
+// of the program it changes.
 class OptionsWiring : public QObject {
     Q_OBJECT
 public:

@@ -40,40 +40,40 @@ OptionsForm::OptionsForm(StartupValues &values, LinkSettings &link, Settings &se
 {
 }
 
-void OptionsForm::Load()
+void OptionsForm::load()
 {
     if (m_hooks.listPorts)
         m_ports = m_hooks.listPorts();
-    Text7 = m_values.msgFile;
-    Text2 = QString::number(m_link.comSpeed);
-    Check2 = m_link.overlapped;
-    Text1 = QString::number(m_link.comPort);
-    Combo2 = m_link.device;
-    Text24 = m_values.passphrase;
-    Text6 = QString::number(m_values.emergencyDelay);
-    Check1 = m_values.automaticIP;
-    Option1 = m_link.useCOM;
-    Option3 = m_values.unitsKM;
+    historyFile = m_values.msgFile;
+    comSpeed = QString::number(m_link.comSpeed);
+    overlapped = m_link.overlapped;
+    comPort = QString::number(m_link.comPort);
+    serialDevice = m_link.device;
+    passphrase = m_values.passphrase;
+    panicDelay = QString::number(m_values.emergencyDelay);
+    findAutomatically = m_values.automaticIP;
+    useSerialPort = m_link.useCOM;
+    unitsKM = m_values.unitsKM;
     // A hand-edited key outside F1-F12 has no place in the list (OK then stores F7).
     if (inBounds(keys::PanicKey, m_values.panicKey))
-        Combo1 = m_values.panicKey - 1;
+        panicKeyIndex = m_values.panicKey - 1;
     else if (m_report)
         m_report(QStringLiteral("<ERROR> optionsLoad (Invalid property value)"));
-    Check6 = m_values.useMapPoint;
-    Check7 = m_values.usePanicKey;
-    Text3 = QString::number(m_values.fontSize);
-    Check3 = m_values.touchKeyboard;
-    Check8 = m_values.notify;
+    showMap = m_values.useMapPoint;
+    usePanicKey = m_values.usePanicKey;
+    fontSize = QString::number(m_values.fontSize);
+    touchKeyboard = m_values.touchKeyboard;
+    notify = m_values.notify;
     m_tab = 1;
     emit viewChanged();
 }
 
 QString OptionsForm::serialInUse() const
 {
-    const QString device = Combo2.trimmed();
+    const QString device = serialDevice.trimmed();
     if (!device.isEmpty())
         return QStringLiteral("Opens %1; the COM port number is not used").arg(device);
-    const qint32 port = numericValue(Text1);
+    const qint32 port = numericValue(comPort);
     if (port < 1 || port > 255)
         return QString();
     return QStringLiteral("Opens %1 (COM port %2)").arg(serCOMM::devicePath(port)).arg(port);
@@ -85,11 +85,11 @@ void OptionsForm::tabClick(int tab)
     emit viewChanged();
 }
 
-void OptionsForm::Defaults()
+void OptionsForm::restoreDefaults()
 {
     // The hidden input and output file boxes are left out: nothing reads them.
-    Text2 = QStringLiteral("9600");
-    Text3 = QStringLiteral("10");
+    comSpeed = QStringLiteral("9600");
+    fontSize = QStringLiteral("10");
     emit viewChanged();
 }
 
@@ -129,43 +129,44 @@ void OptionsForm::call(const Hook &hook, Args &&...args)
     }
 }
 
-bool OptionsForm::OK()
+bool OptionsForm::apply()
 {
     m_mapChanged = false;
     m_linkChanged = false;
 
-    // 1. Nothing is applied without the settings password.
+    // Asked first: nothing is applied without the settings password.
     if (!m_values.settingsPassword.isEmpty() && !(m_hooks.askPassword && m_hooks.askPassword()))
         return false;
 
-    // 2-6. Checks, in the order the user meets them.
-    if (!Option1 && Text24.trimmed().isEmpty()) {
-        refuse(2, Box::Text24, QStringLiteral("Please enter Passphrase"));
+    // Checks, in the order the user meets them; the first that fails is shown and nothing is
+    // applied.
+    if (!useSerialPort && passphrase.trimmed().isEmpty()) {
+        refuse(2, Box::Passphrase, QStringLiteral("Please enter Passphrase"));
         return false;
     }
-    const qint32 port = numericValue(Text1);
+    const qint32 port = numericValue(comPort);
     if (port < 1 || port > 255) {
-        refuse(2, Box::Text1, QStringLiteral("Invalid Port Number Entered"));
+        refuse(2, Box::ComPort, QStringLiteral("Invalid Port Number Entered"));
         return false;
     }
-    Text1 = QString::number(port);
-    const qint64 speed = leadingValue(Text2);
+    comPort = QString::number(port);
+    const qint64 speed = leadingValue(comSpeed);
     if (speed < 1 || speed > 115200) {
-        refuse(2, Box::Text2, QStringLiteral("Invalid Speed Entered"));
+        refuse(2, Box::ComSpeed, QStringLiteral("Invalid Speed Entered"));
         return false;
     }
-    Text2 = QString::number(speed);
-    const qint64 delay = leadingValue(Text6);
+    comSpeed = QString::number(speed);
+    const qint64 delay = leadingValue(panicDelay);
     if (!inBounds(keys::EmergencyDelay, delay))
-        Text6 = QString::number(bounded(keys::EmergencyDelay, delay));
-    Text3 = QString::number(bounded(keys::FontSize, numericValue(Text3)));
+        panicDelay = QString::number(bounded(keys::EmergencyDelay, delay));
+    fontSize = QString::number(bounded(keys::FontSize, numericValue(fontSize)));
     emit viewChanged();
 
-    // 7. The map.
-    if (Check6 && !m_values.useMapPoint) {
+    // The map.
+    if (showMap && !m_values.useMapPoint) {
         m_values.useMapPoint = true;
         m_mapChanged = true;
-    } else if (!Check6) {
+    } else if (!showMap) {
         if (!(m_hooks.mapReady && m_hooks.mapReady()))
             m_mapChanged = true;
         if (m_values.useMapPoint) {
@@ -174,11 +175,10 @@ bool OptionsForm::OK()
         }
     }
 
-    // 8.
-    m_values.unitsKM = Option3;
+    m_values.unitsKM = unitsKM;
     call(m_hooks.setUnitsKM, m_values.unitsKM);
 
-    // 9. The serial line; the device is part of it.
+    // The serial line; the device is part of it.
     if (port != m_link.comPort) {
         m_link.comPort = static_cast<qint16>(port);
         m_linkChanged = true;
@@ -187,11 +187,11 @@ bool OptionsForm::OK()
         m_link.comSpeed = static_cast<qint32>(speed);
         m_linkChanged = true;
     }
-    if (Check2 != m_link.overlapped) {
-        m_link.overlapped = Check2;
+    if (overlapped != m_link.overlapped) {
+        m_link.overlapped = overlapped;
         m_linkChanged = true;
     }
-    const QString device = Combo2.trimmed();
+    const QString device = serialDevice.trimmed();
     if (device != m_link.device) {
         m_link.device = device;
         m_linkChanged = true;
@@ -201,15 +201,15 @@ bool OptionsForm::OK()
     m_values.overlapped = m_link.overlapped;
     m_values.device = m_link.device;
 
-    // 10. Stored as typed; used with %NAME% expanded, and empty means the default, as the next
-    // start reads it.
-    const QString msgFile = Text7.trimmed();
+    // Stored as typed; used with %NAME% expanded, and empty means the default, as the next start
+    // reads it.
+    const QString msgFile = historyFile.trimmed();
     m_values.msgFile = msgFile.isEmpty() ? m_defaultMsgFile : ExpandEnvironment(msgFile);
     call(m_hooks.setHistoryPath, m_values.msgFile);
 
-    // 11. OK always reopens a serial link that is not open.
+    // OK always reopens a serial link that is not open.
     const bool commOpen = m_hooks.commIsOpen && m_hooks.commIsOpen();
-    if (!Option1) {
+    if (!useSerialPort) {
         if (commOpen || m_link.useCOM) {
             m_link.useCOM = false;
             m_linkChanged = true;
@@ -220,25 +220,23 @@ bool OptionsForm::OK()
     }
     m_values.useCOM = m_link.useCOM;
 
-    // 12.
-    if (Check1 != m_values.automaticIP) {
-        m_values.automaticIP = Check1;
+    if (findAutomatically != m_values.automaticIP) {
+        m_values.automaticIP = findAutomatically;
         m_linkChanged = true;
     }
 
-    // 13.
-    m_values.passphrase = Text24.trimmed();
-    const qint64 delayValue = leadingValue(Text6);
+    m_values.passphrase = passphrase.trimmed();
+    const qint64 delayValue = leadingValue(panicDelay);
     m_values.emergencyDelay = static_cast<qint32>(bounded(keys::EmergencyDelay, delayValue));
 
-    // 14-16. The pass phrase encoded, then the rest in one rewrite of the file, in this
-    // order: all of it or, on a failure, none of it and one line.
+    // The pass phrase encoded, then the rest in one rewrite of the file, in this order: all of
+    // it or, on a failure, none of it and one line.
     WriteSettingPass(m_settings, m_codec, keys::Passphrase, m_values.passphrase, m_report);
-    m_values.panicKey = bounded(keys::PanicKey, Combo1 + 1);
-    m_values.usePanicKey = Check7;
-    m_values.fontSize = numericValue(Text3);
-    m_values.touchKeyboard = Check3;
-    m_values.notify = Check8;
+    m_values.panicKey = bounded(keys::PanicKey, panicKeyIndex + 1);
+    m_values.usePanicKey = usePanicKey;
+    m_values.fontSize = numericValue(fontSize);
+    m_values.touchKeyboard = touchKeyboard;
+    m_values.notify = notify;
     store({
         settingEntry(keys::AutomaticIP, boolText(m_values.automaticIP)),
         settingEntry(keys::UseCOM, boolText(m_link.useCOM)),
@@ -259,7 +257,6 @@ bool OptionsForm::OK()
     call(m_hooks.setTouchKeyboard, m_values.touchKeyboard);
     call(m_hooks.setNotify, m_values.notify);
 
-    // 17-20.
     call(m_hooks.applyFontSize, m_values.fontSize);
     emit hideRequested();
     call(m_hooks.configurePanicKey, m_values.emergencyDelay, m_values.usePanicKey, m_values.panicKey);

@@ -36,23 +36,23 @@ struct OptionsHooks {
     std::function<void()> tryUDP;
 };
 
-// The options dialog (`Form2`) without a window: the controls' values, Load, the tab strip,
-// Defaults and OK's checks, stores and re-applying. The widget renders these values and
-// forwards what the user does.
+// The options dialog (`OptionsDialog`) without a window: the controls' values, loading them,
+// the tab strip, Defaults, and OK's checks, stores and re-applying. The widget renders these
+// values and forwards what the user does.
 class OptionsForm : public QObject {
     Q_OBJECT
 public:
     using Reporter = std::function<void(const QString &)>;
 
-    // Typing limits of the text boxes (a longer value put in by Load stays as it is).
-    static constexpr int Text1Max = 3;
-    static constexpr int Text2Max = 20;
-    static constexpr int Text6Max = 3;
-    static constexpr int Text24Max = 32;
-    static constexpr int Text7Max = 255;
-    static constexpr int DeviceMax = 255;
+    // Typing limits of the text boxes (a longer value put in by `load` stays as it is).
+    static constexpr int ComPortMax = 3;
+    static constexpr int ComSpeedMax = 20;
+    static constexpr int PanicDelayMax = 3;
+    static constexpr int PassphraseMax = 32;
+    static constexpr int HistoryFileMax = 255;
+    static constexpr int SerialDeviceMax = 255;
 
-    enum class Box { Text1, Text2, Text24 };
+    enum class Box { ComPort, ComSpeed, Passphrase };
 
     // `values` and `link` are the program-wide values the dialog shows and changes;
     // `defaultMsgFile` is what an empty history path stands for, as at start-up.
@@ -60,43 +60,43 @@ public:
                 QString defaultMsgFile, OptionsHooks hooks, Reporter report, QObject *parent = nullptr);
 
     // General tab.
-    bool Check6 = false;  // "Show Map"
-    bool Option3 = true;  // "km"; "miles" (`Option4`) is the other choice
-    QString Text3;        // "Font Size:"
-    bool Check3 = false;  // "Touch Keyboard"
-    bool Check8 = true;   // "Desktop Notifications"
-    bool Check7 = false;  // panic key "Enable"
-    int Combo1 = -1;      // panic key list position, 0 for "F1"; -1 none
-    QString Text6;        // "Trigger Delay (sec):"
+    bool showMap = false;           // "Show Map"
+    bool unitsKM = true;            // "km"; false: "miles"
+    QString fontSize;               // "Font Size:"
+    bool touchKeyboard = false;     // "Touch Keyboard"
+    bool notify = true;             // "Desktop Notifications"
+    bool usePanicKey = false;       // panic key "Enable"
+    int panicKeyIndex = -1;         // panic key list position, 0 for "F1"; -1 none
+    QString panicDelay;             // "Trigger Delay (sec):"
     // R72 tab.
-    bool Option1 = false; // "Serial Port"; "IP (Wi-Fi)" (`Option2`) is the other choice
-    QString Text1;        // "COM Port"
-    QString Text2;        // "COM Speed"
-    bool Check2 = false;  // "Overlapped I/O", never shown: a Windows port mode; its value is kept
-    QString Text24;       // "WiFi Passphrase"
-    bool Check1 = false;  // hidden "Find Automatically"
-    QString Combo2;       // the serial device (R72/Device); empty: the COM port number's device
+    bool useSerialPort = false;     // "Serial Port"; false: "IP (Wi-Fi)"
+    QString comPort;                // "COM Port"
+    QString comSpeed;               // "COM Speed"
+    bool overlapped = false;        // "Overlapped I/O", never shown: a Windows port mode; its value is kept
+    QString passphrase;             // "WiFi Passphrase"
+    bool findAutomatically = false; // hidden "Find Automatically"
+    QString serialDevice;           // the serial device (R72/Device); empty: the COM port number's device
     // Files tab.
-    QString Text7;        // "Message History File"
+    QString historyFile;            // "Message History File"
 
     // Which device the serial link opens with the entries as they stand: the serial device
     // when one is set, else the COM port number's. Empty while the number is not a port.
     QString serialInUse() const;
 
-    // The serial ports the system has, listed by Load.
+    // The serial ports the system has, listed by `load`.
     const QList<SerialPortEntry> &ports() const { return m_ports; }
     // 1 "General", 2 "R72", 3 "Files".
     int tab() const { return m_tab; }
     bool canChangePassword() const { return bool(m_hooks.changePassword); }
 
-    void Load();
+    void load();
     void tabClick(int tab);
-    void Defaults();
+    void restoreDefaults();
     void changeSettingsPassword();
     // True when everything was applied and the dialog closes.
-    bool OK();
+    bool apply();
 
-    // What OK decided on its last run.
+    // What `apply` decided on its last run.
     bool mapChanged() const { return m_mapChanged; }
     bool linkChanged() const { return m_linkChanged; }
 

@@ -10,26 +10,26 @@ UnseenMessages::UnseenMessages(MessagingState &messaging, Sounds &sounds, std::f
     : QObject(parent), m_messaging(messaging), m_sounds(sounds), m_programInFront(std::move(programInFront)),
       m_setAttention(std::move(attention))
 {
-    Timer7.setObjectName(QStringLiteral("Timer7"));
-    Timer7.setInterval(500);
-    connect(&Timer7, &QTimer::timeout, this, &UnseenMessages::tick);
+    flashTimer.setObjectName(QStringLiteral("flashTimer"));
+    flashTimer.setInterval(500);
+    connect(&flashTimer, &QTimer::timeout, this, &UnseenMessages::tick);
 }
 
 void UnseenMessages::alertRaised()
 {
-    if (!Timer7.isActive())
-        Timer7.start();
+    if (!flashTimer.isActive())
+        flashTimer.start();
 }
 
 void UnseenMessages::tick()
 {
     if (!m_messaging.messageAlert) {
-        Timer7.stop();
+        flashTimer.stop();
         setAttention(false);
         return;
     }
     if (!m_programInFront || m_programInFront()) {
-        Timer7.stop();
+        flashTimer.stop();
         m_messaging.messageAlert = false;
         m_flashCount = 0;
         setAttention(false);

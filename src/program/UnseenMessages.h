@@ -10,7 +10,7 @@ namespace kavrel {
 
 class Sounds;
 
-// `Timer7`: while a received text waits unseen, the main window asks for the crew's eye and
+// `flashTimer`: while a received text waits unseen, the main window asks for the crew's eye and
 // the warning beep sounds on every 21st tick of the flash (twice a second), until any window
 // of the program is in front. The window manager draws the request (a flashing task-bar
 // entry, a marked workspace); it hears of it once when the flash starts and once when it
@@ -22,7 +22,7 @@ public:
                    std::function<void(bool on)> attention, QObject *parent = nullptr);
 
     void tick();
-    // `messageAlert` was set: `Timer7` runs until the crew has looked. Idle, it sleeps, so a
+    // `messageAlert` was set: `flashTimer` runs until the crew has looked. Idle, it sleeps, so a
     // program in contact wakes for the link alone.
     void alertRaised();
     // A new received text (not a repeat): one more waits unseen.
@@ -32,7 +32,7 @@ public:
     static QString title(int unread);
     qint16 flashCount() const { return m_flashCount; }
     bool flashing() const { return m_attention; }
-    QTimer Timer7;
+    QTimer flashTimer;
 
 signals:
     // The crew has looked: the flashing stops.

@@ -48,7 +48,7 @@ QLabel *errorLabel(QWidget *parent, const QString &text, const char *name, int l
     return l;
 }
 
-QLineEdit *passwordBox(QWidget *parent, const char *name, int leftTw, int topTw, int widthTw)
+QLineEdit *passwordEdit(QWidget *parent, const char *name, int leftTw, int topTw, int widthTw)
 {
     auto *box = new QLineEdit(parent);
     box->setObjectName(QLatin1String(name));
@@ -105,49 +105,50 @@ void selectTextOnFocus(QLineEdit *box)
     box->installEventFilter(new SelectOnFocus(box));
 }
 
-FrmPass::FrmPass(const QString &storedPassword, Sounds &sounds, QWidget *owner)
+SettingsPasswordDialog::SettingsPasswordDialog(const QString &storedPassword, Sounds &sounds, QWidget *owner)
     : QDialog(owner, DialogFlags), m_stored(storedPassword), m_sounds(sounds)
 {
-    setObjectName(QStringLiteral("frmPass"));
+    setObjectName(QStringLiteral("SettingsPasswordDialog"));
     setFont(arial());
     setWindowTitle(QStringLiteral("Password"));
     setFixedSize(toPixelsX(4245, this), toPixelsY(1455, this));
-    Label1 = label(this, QStringLiteral("Enter Password"), "Label1", 120, 135, 1800);
-    Label2 = errorLabel(this, QStringLiteral("Invalid Password"), "Label2", 1920, 135, 2205);
-    Text1 = passwordBox(this, "Text1", 120, 405, 4005);
-    Command1 = button(this, QStringLiteral("OK"), "Command1", 1575, 870);
-    Command2 = button(this, QStringLiteral("Cancel"), "Command2", 2910, 870);
-    Command1->setDefault(true);
-    connect(Command1, &QPushButton::clicked, this, &FrmPass::ok);
-    connect(Command2, &QPushButton::clicked, this, &FrmPass::reject);
-    connect(Text1, &QLineEdit::textChanged, Label2, &QLabel::hide);
+    promptLabel = label(this, QStringLiteral("Enter Password"), "promptLabel", 120, 135, 1800);
+    wrongPasswordLabel =
+        errorLabel(this, QStringLiteral("Invalid Password"), "wrongPasswordLabel", 1920, 135, 2205);
+    passwordBox = passwordEdit(this, "passwordBox", 120, 405, 4005);
+    okButton = button(this, QStringLiteral("OK"), "okButton", 1575, 870);
+    cancelButton = button(this, QStringLiteral("Cancel"), "cancelButton", 2910, 870);
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &SettingsPasswordDialog::ok);
+    connect(cancelButton, &QPushButton::clicked, this, &SettingsPasswordDialog::reject);
+    connect(passwordBox, &QLineEdit::textChanged, wrongPasswordLabel, &QLabel::hide);
 }
 
-bool FrmPass::ask(const QString &storedPassword, Sounds &sounds, QWidget *owner)
+bool SettingsPasswordDialog::ask(const QString &storedPassword, Sounds &sounds, QWidget *owner)
 {
     if (storedPassword.isEmpty())
         return true;
-    FrmPass dlg(storedPassword, sounds, owner);
+    SettingsPasswordDialog dlg(storedPassword, sounds, owner);
     return dlg.exec() == QDialog::Accepted;
 }
 
-void FrmPass::showEvent(QShowEvent *event)
+void SettingsPasswordDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    Pass.clear();
-    Text1->clear();
-    Label2->hide();
-    Text1->setFocus();
+    acceptedPassword.clear();
+    passwordBox->clear();
+    wrongPasswordLabel->hide();
+    passwordBox->setFocus();
 }
 
-void FrmPass::ok()
+void SettingsPasswordDialog::ok()
 {
-    const QString entry = Text1->text();
+    const QString entry = passwordBox->text();
     QString error;
     if (verifySettingsPassword(m_stored, entry, &error)) {
-        Pass = entry;
+        acceptedPassword = entry;
         accept();
         return;
     }
@@ -156,68 +157,70 @@ void FrmPass::ok()
         QMessageBox::warning(this, windowTitle(), QStringLiteral("The password cannot be checked: %1").arg(error));
         return;
     }
-    Label2->show();
+    wrongPasswordLabel->show();
     m_sounds.beepInformation();
-    Text1->setFocus();
-    Text1->selectAll();
+    passwordBox->setFocus();
+    passwordBox->selectAll();
 }
 
-void FrmPass::reject()
+void SettingsPasswordDialog::reject()
 {
     // The close box and Escape come here as well.
-    Pass.clear();
+    acceptedPassword.clear();
     QDialog::reject();
 }
 
-FrmNewPass::FrmNewPass(Settings &settings, QString &settingsPassword, Sounds &sounds,
-                       std::function<void(const QString &)> report, QWidget *owner)
+ChangePasswordDialog::ChangePasswordDialog(Settings &settings, QString &settingsPassword, Sounds &sounds,
+                                           std::function<void(const QString &)> report, QWidget *owner)
     : QDialog(owner, DialogFlags),
       m_settings(settings),
       m_settingsPassword(settingsPassword),
       m_sounds(sounds),
       m_report(std::move(report))
 {
-    setObjectName(QStringLiteral("frmNewPass"));
+    setObjectName(QStringLiteral("ChangePasswordDialog"));
     setFont(arial());
     setWindowTitle(QStringLiteral("Change Password"));
     m_designHeight = toPixelsY(2655, this);
     setFixedSize(toPixelsX(4215, this), m_designHeight);
-    Label1 = label(this, QStringLiteral("Old Password"), "Label1", 120, 120, 1815);
-    Label4 = errorLabel(this, QStringLiteral("Invalid Old Password"), "Label4", 1935, 120, 2160);
-    Text1 = passwordBox(this, "Text1", 120, 360, 3975);
-    Label2 = label(this, QStringLiteral("New Password"), "Label2", 120, 765, 1815);
-    Text2 = passwordBox(this, "Text2", 120, 1005, 3975);
-    Label3 = label(this, QStringLiteral("Repeat New Password"), "Label3", 120, 1410, 1935);
-    Label5 = errorLabel(this, QStringLiteral("Password Incorrect"), "Label5", 2055, 1410, 2040);
-    Text3 = passwordBox(this, "Text3", 120, 1650, 3975);
-    Command1 = button(this, QStringLiteral("OK"), "Command1", 1545, 2100);
-    Command2 = button(this, QStringLiteral("Cancel"), "Command2", 2880, 2100);
-    Command1->setDefault(true);
+    oldPasswordLabel = label(this, QStringLiteral("Old Password"), "oldPasswordLabel", 120, 120, 1815);
+    wrongOldPasswordLabel =
+        errorLabel(this, QStringLiteral("Invalid Old Password"), "wrongOldPasswordLabel", 1935, 120, 2160);
+    oldPasswordBox = passwordEdit(this, "oldPasswordBox", 120, 360, 3975);
+    newPasswordLabel = label(this, QStringLiteral("New Password"), "newPasswordLabel", 120, 765, 1815);
+    newPasswordBox = passwordEdit(this, "newPasswordBox", 120, 1005, 3975);
+    repeatPasswordLabel =
+        label(this, QStringLiteral("Repeat New Password"), "repeatPasswordLabel", 120, 1410, 1935);
+    mismatchLabel = errorLabel(this, QStringLiteral("Password Incorrect"), "mismatchLabel", 2055, 1410, 2040);
+    repeatPasswordBox = passwordEdit(this, "repeatPasswordBox", 120, 1650, 3975);
+    okButton = button(this, QStringLiteral("OK"), "okButton", 1545, 2100);
+    cancelButton = button(this, QStringLiteral("Cancel"), "cancelButton", 2880, 2100);
+    okButton->setDefault(true);
     // Below the buttons, out of sight until a change could not be stored.
-    Label6 = errorLabel(this, QString(), "Label6", 120, 2655, 3975);
-    Label6->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label6->setWordWrap(true);
-    connect(Command1, &QPushButton::clicked, this, &FrmNewPass::ok);
-    connect(Command2, &QPushButton::clicked, this, &FrmNewPass::reject);
-    connect(Text1, &QLineEdit::textChanged, Label4, &QLabel::hide);
-    connect(Text2, &QLineEdit::textChanged, Label5, &QLabel::hide);
-    connect(Text3, &QLineEdit::textChanged, Label5, &QLabel::hide);
+    failureLabel = errorLabel(this, QString(), "failureLabel", 120, 2655, 3975);
+    failureLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    failureLabel->setWordWrap(true);
+    connect(okButton, &QPushButton::clicked, this, &ChangePasswordDialog::ok);
+    connect(cancelButton, &QPushButton::clicked, this, &ChangePasswordDialog::reject);
+    connect(oldPasswordBox, &QLineEdit::textChanged, wrongOldPasswordLabel, &QLabel::hide);
+    connect(newPasswordBox, &QLineEdit::textChanged, mismatchLabel, &QLabel::hide);
+    connect(repeatPasswordBox, &QLineEdit::textChanged, mismatchLabel, &QLabel::hide);
 }
 
-void FrmNewPass::showEvent(QShowEvent *event)
+void ChangePasswordDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    for (QLineEdit *box : {Text1, Text2, Text3})
+    for (QLineEdit *box : {oldPasswordBox, newPasswordBox, repeatPasswordBox})
         box->clear();
-    Label4->hide();
-    Label5->hide();
+    wrongOldPasswordLabel->hide();
+    mismatchLabel->hide();
     showFailure(QString());
-    Text1->setFocus();
+    oldPasswordBox->setFocus();
 }
 
-void FrmNewPass::refuse(QLabel *error, QLineEdit *box)
+void ChangePasswordDialog::refuse(QLabel *error, QLineEdit *box)
 {
     error->show();
     box->setFocus();
@@ -225,24 +228,25 @@ void FrmNewPass::refuse(QLabel *error, QLineEdit *box)
     m_sounds.beepInformation();
 }
 
-void FrmNewPass::showFailure(const QString &reason)
+void ChangePasswordDialog::showFailure(const QString &reason)
 {
-    Label6->setVisible(!reason.isEmpty());
+    failureLabel->setVisible(!reason.isEmpty());
     if (reason.isEmpty()) {
         setFixedHeight(m_designHeight);
         return;
     }
-    Label6->setText(QStringLiteral("Password not changed: %1").arg(reason));
-    Label6->setFixedHeight(qMax(Label6->heightForWidth(Label6->width()), Label6->fontMetrics().height()));
-    Label6->move(Label6->x(), Command1->geometry().bottom() + 1 + toPixelsY(90, this));
-    setFixedHeight(Label6->geometry().bottom() + 1 + toPixelsY(120, this));
+    failureLabel->setText(QStringLiteral("Password not changed: %1").arg(reason));
+    failureLabel->setFixedHeight(
+        qMax(failureLabel->heightForWidth(failureLabel->width()), failureLabel->fontMetrics().height()));
+    failureLabel->move(failureLabel->x(), okButton->geometry().bottom() + 1 + toPixelsY(90, this));
+    setFixedHeight(failureLabel->geometry().bottom() + 1 + toPixelsY(120, this));
 }
 
-void FrmNewPass::ok()
+void ChangePasswordDialog::ok()
 {
     showFailure(QString());
     QString checkError;
-    if (!verifySettingsPassword(m_settingsPassword, Text1->text(), &checkError)) {
+    if (!verifySettingsPassword(m_settingsPassword, oldPasswordBox->text(), &checkError)) {
         if (!checkError.isEmpty()) {
             if (m_report)
                 m_report(QStringLiteral("<ERROR> frmNewPass (%1)").arg(checkError));
@@ -250,18 +254,18 @@ void FrmNewPass::ok()
             m_sounds.beepInformation();
             return;
         }
-        refuse(Label4, Text1);
+        refuse(wrongOldPasswordLabel, oldPasswordBox);
         return;
     }
-    if (Text2->text() != Text3->text()) {
-        refuse(Label5, Text3);
+    if (newPasswordBox->text() != repeatPasswordBox->text()) {
+        refuse(mismatchLabel, repeatPasswordBox);
         return;
     }
     // A password that is not in the file would quietly come back at the next start, so a
     // failure keeps the window open and the old password in force.
     QString error;
     bool refused = false;
-    const QString stored = hashSettingsPassword(Text2->text(), &error);
+    const QString stored = hashSettingsPassword(newPasswordBox->text(), &error);
     const bool written = error.isEmpty()
         && m_settings.writeRaw({settingEntry(keys::SettingsPassword, stored)}, &error, &refused);
     if (!written) {

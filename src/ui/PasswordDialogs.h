@@ -16,22 +16,22 @@ class Sounds;
 // program (Tab, a shortcut, setFocus), but not from a mouse press, which places the caret.
 void selectTextOnFocus(QLineEdit *box);
 
-// Asks for the settings password before the options open. Hides when answered, so `Pass` can
-// be read; shown again it starts empty.
-class FrmPass : public QDialog {
+// Asks for the settings password before the options open. Hides when answered, so
+// `acceptedPassword` can be read; shown again it starts empty.
+class SettingsPasswordDialog : public QDialog {
     Q_OBJECT
 public:
-    FrmPass(const QString &storedPassword, Sounds &sounds, QWidget *owner);
+    SettingsPasswordDialog(const QString &storedPassword, Sounds &sounds, QWidget *owner);
 
     // True when the right password was entered; true at once when none is set.
     static bool ask(const QString &storedPassword, Sounds &sounds, QWidget *owner);
 
-    QLabel *Label1;       // "Enter Password"
-    QLabel *Label2;       // "Invalid Password"
-    QLineEdit *Text1;
-    QPushButton *Command1; // OK
-    QPushButton *Command2; // Cancel
-    QString Pass;          // the accepted entry; empty when cancelled
+    QLabel *promptLabel;        // "Enter Password"
+    QLabel *wrongPasswordLabel; // "Invalid Password"
+    QLineEdit *passwordBox;
+    QPushButton *okButton;
+    QPushButton *cancelButton;
+    QString acceptedPassword;   // empty when cancelled
 
     void reject() override;
 
@@ -48,23 +48,23 @@ private:
 // Changes the settings password: the old one first, then the new one twice. Only the hashed
 // form is written, under GENERAL/Settings; `settingsPassword` (the program's copy of that
 // value, hashed or old plain text) follows only what the file really holds.
-class FrmNewPass : public QDialog {
+class ChangePasswordDialog : public QDialog {
     Q_OBJECT
 public:
-    FrmNewPass(Settings &settings, QString &settingsPassword, Sounds &sounds,
-               std::function<void(const QString &)> report, QWidget *owner);
+    ChangePasswordDialog(Settings &settings, QString &settingsPassword, Sounds &sounds,
+                         std::function<void(const QString &)> report, QWidget *owner);
 
-    QLabel *Label1;        // "Old Password"
-    QLabel *Label2;        // "New Password"
-    QLabel *Label3;        // "Repeat New Password"
-    QLabel *Label4;        // "Invalid Old Password"
-    QLabel *Label5;        // "Password Incorrect"
-    QLabel *Label6;        // why the new password could not be stored
-    QLineEdit *Text1;      // old
-    QLineEdit *Text2;      // new
-    QLineEdit *Text3;      // new again
-    QPushButton *Command1; // OK
-    QPushButton *Command2; // Cancel
+    QLabel *oldPasswordLabel;      // "Old Password"
+    QLabel *newPasswordLabel;      // "New Password"
+    QLabel *repeatPasswordLabel;   // "Repeat New Password"
+    QLabel *wrongOldPasswordLabel; // "Invalid Old Password"
+    QLabel *mismatchLabel;         // "Password Incorrect"
+    QLabel *failureLabel;          // why the new password could not be stored
+    QLineEdit *oldPasswordBox;
+    QLineEdit *newPasswordBox;
+    QLineEdit *repeatPasswordBox;
+    QPushButton *okButton;
+    QPushButton *cancelButton;
 
 protected:
     void showEvent(QShowEvent *event) override;

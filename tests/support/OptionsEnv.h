@@ -85,7 +85,7 @@ struct OptionsEnv {
         QObject::connect(form.get(), &OptionsForm::warning, [this](const QString &t) { warnings << t; });
         QObject::connect(form.get(), &OptionsForm::focusRequested, [this](OptionsForm::Box b) { focused << b; });
         QObject::connect(form.get(), &OptionsForm::hideRequested, [this] { calls << QStringLiteral("hide"); });
-        form->Load();
+        form->load();
         return *form;
     }
 

@@ -35,22 +35,22 @@ TEST(OptionsLoad, FillsTheControlsFromTheProgramValues)
     env.ports = {{"ttyUSB0", "/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI-if00-port0", "FTDI FT232R USB UART"}};
     OptionsForm &f = env.load();
 
-    EXPECT_EQ(f.Text7, "/data/history.txt");
-    EXPECT_EQ(f.Text2, "19200");
-    EXPECT_FALSE(f.Check2);
-    EXPECT_EQ(f.Text1, "4");
-    EXPECT_EQ(f.Combo2, "/dev/serial/by-id/usb-FTDI-if00-port0");
-    EXPECT_EQ(f.Text24, "pass word");
-    EXPECT_EQ(f.Text6, "1500");
-    EXPECT_FALSE(f.Check1);
-    EXPECT_TRUE(f.Option1);
-    EXPECT_FALSE(f.Option3);
-    EXPECT_EQ(f.Combo1, 11);
-    EXPECT_TRUE(f.Check6);
-    EXPECT_FALSE(f.Check7);
-    EXPECT_EQ(f.Text3, "14");
-    EXPECT_TRUE(f.Check3);
-    EXPECT_FALSE(f.Check8);
+    EXPECT_EQ(f.historyFile, "/data/history.txt");
+    EXPECT_EQ(f.comSpeed, "19200");
+    EXPECT_FALSE(f.overlapped);
+    EXPECT_EQ(f.comPort, "4");
+    EXPECT_EQ(f.serialDevice, "/dev/serial/by-id/usb-FTDI-if00-port0");
+    EXPECT_EQ(f.passphrase, "pass word");
+    EXPECT_EQ(f.panicDelay, "1500");
+    EXPECT_FALSE(f.findAutomatically);
+    EXPECT_TRUE(f.useSerialPort);
+    EXPECT_FALSE(f.unitsKM);
+    EXPECT_EQ(f.panicKeyIndex, 11);
+    EXPECT_TRUE(f.showMap);
+    EXPECT_FALSE(f.usePanicKey);
+    EXPECT_EQ(f.fontSize, "14");
+    EXPECT_TRUE(f.touchKeyboard);
+    EXPECT_FALSE(f.notify);
     EXPECT_EQ(f.tab(), 1);
     ASSERT_EQ(f.ports().size(), 1);
     EXPECT_TRUE(env.log.lines.isEmpty());
@@ -64,9 +64,9 @@ TEST(OptionsLoad, AKeyOutsideTheListIsReportedAndOkStoresF7)
     env.commOpen = true;
     env.values.panicKey = 0;
     OptionsForm &f = env.load();
-    EXPECT_EQ(f.Combo1, -1);
+    EXPECT_EQ(f.panicKeyIndex, -1);
     EXPECT_EQ(env.log.lines, QStringList{"<ERROR> optionsLoad (Invalid property value)"});
-    ASSERT_TRUE(f.OK());
+    ASSERT_TRUE(f.apply());
     EXPECT_EQ(env.values.panicKey, 7);
     EXPECT_TRUE(env.file().contains("Key=7"));
 }
@@ -89,8 +89,8 @@ TEST(OptionsSerial, SaysWhichDeviceTheLinkOpens)
     for (const auto &r : rows) {
         OptionsEnv env;
         OptionsForm &f = env.load();
-        f.Text1 = r.port;
-        f.Combo2 = r.device;
+        f.comPort = r.port;
+        f.serialDevice = r.device;
         EXPECT_EQ(f.serialInUse(), r.expected) << r.port << "|" << r.device;
     }
 }
@@ -111,17 +111,17 @@ TEST(OptionsDefaults, OnlySpeedAndFontSizeAndNothingStored)
     env.link.comSpeed = 19200;
     env.values.fontSize = 14;
     OptionsForm &f = env.load();
-    f.Text1 = "9";
-    f.Text6 = "30";
-    f.Text7 = "/elsewhere.txt";
+    f.comPort = "9";
+    f.panicDelay = "30";
+    f.historyFile = "/elsewhere.txt";
     int redraws = 0;
     QObject::connect(&f, &OptionsForm::viewChanged, [&] { ++redraws; });
-    f.Defaults();
-    EXPECT_EQ(f.Text2, "9600");
-    EXPECT_EQ(f.Text3, "10");
-    EXPECT_EQ(f.Text1, "9");
-    EXPECT_EQ(f.Text6, "30");
-    EXPECT_EQ(f.Text7, "/elsewhere.txt");
+    f.restoreDefaults();
+    EXPECT_EQ(f.comSpeed, "9600");
+    EXPECT_EQ(f.fontSize, "10");
+    EXPECT_EQ(f.comPort, "9");
+    EXPECT_EQ(f.panicDelay, "30");
+    EXPECT_EQ(f.historyFile, "/elsewhere.txt");
     EXPECT_EQ(redraws, 1);
     EXPECT_TRUE(env.file().isEmpty());
     EXPECT_EQ(env.link.comSpeed, 19200);
@@ -140,50 +140,51 @@ TEST(OptionsOK, ChecksInOrder)
         const char *port, *speed, *delay, *font; // the boxes afterwards
     };
     const Row rows[] = {
-        {"blank pass phrase in IP mode", [](OptionsForm &f) { f.Text24 = "   "; }, "Please enter Passphrase", Box::Text24,
-         "1", "9600", "5", "10"},
-        {"blank pass phrase before a bad port", [](OptionsForm &f) { f.Text24.clear(); f.Text1 = "0"; },
-         "Please enter Passphrase", Box::Text24, "0", "9600", "5", "10"},
-        {"serial mode takes a blank pass phrase", [](OptionsForm &f) { f.Text24.clear(); f.Option1 = true; }, "",
-         Box::Text1, "1", "9600", "5", "10"},
-        {"port 0", [](OptionsForm &f) { f.Text1 = "0"; }, "Invalid Port Number Entered", Box::Text1, "0", "9600", "5",
+        {"blank pass phrase in IP mode", [](OptionsForm &f) { f.passphrase = "   "; }, "Please enter Passphrase",
+         Box::Passphrase, "1", "9600", "5", "10"},
+        {"blank pass phrase before a bad port", [](OptionsForm &f) { f.passphrase.clear(); f.comPort = "0"; },
+         "Please enter Passphrase", Box::Passphrase, "0", "9600", "5", "10"},
+        {"serial mode takes a blank pass phrase",
+         [](OptionsForm &f) { f.passphrase.clear(); f.useSerialPort = true; }, "", Box::ComPort, "1", "9600", "5",
          "10"},
-        {"port 256", [](OptionsForm &f) { f.Text1 = "256"; }, "Invalid Port Number Entered", Box::Text1, "256", "9600",
+        {"port 0", [](OptionsForm &f) { f.comPort = "0"; }, "Invalid Port Number Entered", Box::ComPort, "0", "9600",
          "5", "10"},
-        {"port abc", [](OptionsForm &f) { f.Text1 = "abc"; }, "Invalid Port Number Entered", Box::Text1, "abc", "9600",
-         "5", "10"},
-        {"port before speed", [](OptionsForm &f) { f.Text1 = "0"; f.Text2 = "0"; }, "Invalid Port Number Entered",
-         Box::Text1, "0", "0", "5", "10"},
-        {"port 255, leading blanks and zeros go", [](OptionsForm &f) { f.Text1 = " 0255"; }, "", Box::Text1, "255",
+        {"port 256", [](OptionsForm &f) { f.comPort = "256"; }, "Invalid Port Number Entered", Box::ComPort, "256",
          "9600", "5", "10"},
-        {"speed 0, port written back first", [](OptionsForm &f) { f.Text1 = "007"; f.Text2 = "0"; },
-         "Invalid Speed Entered", Box::Text2, "7", "0", "5", "10"},
-        {"speed 115201", [](OptionsForm &f) { f.Text2 = "115201"; }, "Invalid Speed Entered", Box::Text2, "1", "115201",
+        {"port abc", [](OptionsForm &f) { f.comPort = "abc"; }, "Invalid Port Number Entered", Box::ComPort, "abc",
+         "9600", "5", "10"},
+        {"port before speed", [](OptionsForm &f) { f.comPort = "0"; f.comSpeed = "0"; }, "Invalid Port Number Entered",
+         Box::ComPort, "0", "0", "5", "10"},
+        {"port 255, leading blanks and zeros go", [](OptionsForm &f) { f.comPort = " 0255"; }, "", Box::ComPort, "255",
+         "9600", "5", "10"},
+        {"speed 0, port written back first", [](OptionsForm &f) { f.comPort = "007"; f.comSpeed = "0"; },
+         "Invalid Speed Entered", Box::ComSpeed, "7", "0", "5", "10"},
+        {"speed 115201", [](OptionsForm &f) { f.comSpeed = "115201"; }, "Invalid Speed Entered", Box::ComSpeed, "1",
+         "115201", "5", "10"},
+        {"speed fast", [](OptionsForm &f) { f.comSpeed = "fast"; }, "Invalid Speed Entered", Box::ComSpeed, "1",
+         "fast", "5", "10"},
+        {"speed 115200", [](OptionsForm &f) { f.comSpeed = "115200"; }, "", Box::ComPort, "1", "115200", "5", "10"},
+        {"speed 19200,8N1 is 19200", [](OptionsForm &f) { f.comSpeed = "19200,8N1"; }, "", Box::ComPort, "1", "19200",
          "5", "10"},
-        {"speed fast", [](OptionsForm &f) { f.Text2 = "fast"; }, "Invalid Speed Entered", Box::Text2, "1", "fast", "5",
-         "10"},
-        {"speed 115200", [](OptionsForm &f) { f.Text2 = "115200"; }, "", Box::Text1, "1", "115200", "5", "10"},
-        {"speed 19200,8N1 is 19200", [](OptionsForm &f) { f.Text2 = "19200,8N1"; }, "", Box::Text1, "1", "19200", "5",
-         "10"},
-        {"delay -5", [](OptionsForm &f) { f.Text6 = "-5"; }, "", Box::Text1, "1", "9600", "0", "10"},
-        {"delay 1500", [](OptionsForm &f) { f.Text6 = "1500"; }, "", Box::Text1, "1", "9600", "999", "10"},
-        {"delay abc stays, stored 0", [](OptionsForm &f) { f.Text6 = "abc"; }, "", Box::Text1, "1", "9600", "abc",
-         "10"},
-        {"font 40", [](OptionsForm &f) { f.Text3 = "40"; }, "", Box::Text1, "1", "9600", "5", "30"},
-        {"font x", [](OptionsForm &f) { f.Text3 = "x"; }, "", Box::Text1, "1", "9600", "5", "6"},
-        {"font 3", [](OptionsForm &f) { f.Text3 = "3"; }, "", Box::Text1, "1", "9600", "5", "6"},
+        {"delay -5", [](OptionsForm &f) { f.panicDelay = "-5"; }, "", Box::ComPort, "1", "9600", "0", "10"},
+        {"delay 1500", [](OptionsForm &f) { f.panicDelay = "1500"; }, "", Box::ComPort, "1", "9600", "999", "10"},
+        {"delay abc stays, stored 0", [](OptionsForm &f) { f.panicDelay = "abc"; }, "", Box::ComPort, "1", "9600",
+         "abc", "10"},
+        {"font 40", [](OptionsForm &f) { f.fontSize = "40"; }, "", Box::ComPort, "1", "9600", "5", "30"},
+        {"font x", [](OptionsForm &f) { f.fontSize = "x"; }, "", Box::ComPort, "1", "9600", "5", "6"},
+        {"font 3", [](OptionsForm &f) { f.fontSize = "3"; }, "", Box::ComPort, "1", "9600", "5", "6"},
     };
     for (const Row &r : rows) {
         OptionsEnv env;
         OptionsForm &f = env.load();
         r.edit(f);
-        const bool accepted = f.OK();
+        const bool accepted = f.apply();
         const bool refused = *r.warning;
         EXPECT_EQ(accepted, !refused) << r.name;
-        EXPECT_EQ(f.Text1, r.port) << r.name;
-        EXPECT_EQ(f.Text2, r.speed) << r.name;
-        EXPECT_EQ(f.Text6, r.delay) << r.name;
-        EXPECT_EQ(f.Text3, r.font) << r.name;
+        EXPECT_EQ(f.comPort, r.port) << r.name;
+        EXPECT_EQ(f.comSpeed, r.speed) << r.name;
+        EXPECT_EQ(f.panicDelay, r.delay) << r.name;
+        EXPECT_EQ(f.fontSize, r.font) << r.name;
         if (refused) {
             EXPECT_EQ(env.warnings, QStringList{r.warning}) << r.name;
             EXPECT_EQ(env.focused, QList<Box>{r.box}) << r.name;
@@ -207,22 +208,22 @@ TEST(OptionsOK, StoredValuesFollowTheBoxes)
         const char *key; // a line the file must hold afterwards
     };
     const Row rows[] = {
-        {"delay -5", [](OptionsForm &f) { f.Text6 = "-5"; }, "Delay=0"},
-        {"delay 1500", [](OptionsForm &f) { f.Text6 = "1500"; }, "Delay=999"},
-        {"delay abc", [](OptionsForm &f) { f.Text6 = "abc"; }, "Delay=0"},
-        {"font 40", [](OptionsForm &f) { f.Text3 = "40"; }, "FontSize=30"},
-        {"font x", [](OptionsForm &f) { f.Text3 = "x"; }, "FontSize=6"},
-        {"speed 19200,8N1", [](OptionsForm &f) { f.Text2 = "19200,8N1"; }, "Speed=19200"},
-        {"port 007", [](OptionsForm &f) { f.Text1 = "007"; }, "Port=7"},
-        {"key F1", [](OptionsForm &f) { f.Combo1 = 0; }, "Key=1"},
-        {"no key chosen", [](OptionsForm &f) { f.Combo1 = -1; }, "Key=7"},
-        {"history path trimmed", [](OptionsForm &f) { f.Text7 = "  /tmp/h.txt  "; }, "MsgFile=/tmp/h.txt"},
+        {"delay -5", [](OptionsForm &f) { f.panicDelay = "-5"; }, "Delay=0"},
+        {"delay 1500", [](OptionsForm &f) { f.panicDelay = "1500"; }, "Delay=999"},
+        {"delay abc", [](OptionsForm &f) { f.panicDelay = "abc"; }, "Delay=0"},
+        {"font 40", [](OptionsForm &f) { f.fontSize = "40"; }, "FontSize=30"},
+        {"font x", [](OptionsForm &f) { f.fontSize = "x"; }, "FontSize=6"},
+        {"speed 19200,8N1", [](OptionsForm &f) { f.comSpeed = "19200,8N1"; }, "Speed=19200"},
+        {"port 007", [](OptionsForm &f) { f.comPort = "007"; }, "Port=7"},
+        {"key F1", [](OptionsForm &f) { f.panicKeyIndex = 0; }, "Key=1"},
+        {"no key chosen", [](OptionsForm &f) { f.panicKeyIndex = -1; }, "Key=7"},
+        {"history path trimmed", [](OptionsForm &f) { f.historyFile = "  /tmp/h.txt  "; }, "MsgFile=/tmp/h.txt"},
     };
     for (const Row &r : rows) {
         OptionsEnv env;
         OptionsForm &f = env.load();
         r.edit(f);
-        ASSERT_TRUE(f.OK()) << r.name;
+        ASSERT_TRUE(f.apply()) << r.name;
         EXPECT_TRUE(env.file().contains(QByteArray(r.key) + "\n")) << r.name << "\n" << env.file().toStdString();
     }
 }
@@ -231,22 +232,22 @@ TEST(OptionsOK, WritesEveryKeyInItsOrder)
 {
     OptionsEnv env;
     OptionsForm &f = env.load();
-    f.Option1 = true;
-    f.Text1 = "3";
-    f.Text2 = "19200";
-    f.Check2 = false;
-    f.Combo2 = " /dev/serial/by-id/usb-FTDI-if00-port0 ";
-    f.Text24 = " wifi pass ";
-    f.Text7 = "/data/h.txt";
-    f.Option3 = false;
-    f.Check6 = true;
-    f.Combo1 = 1;
-    f.Check7 = false;
-    f.Text6 = "12";
-    f.Text3 = "14";
-    f.Check3 = true;
-    f.Check8 = false;
-    ASSERT_TRUE(f.OK());
+    f.useSerialPort = true;
+    f.comPort = "3";
+    f.comSpeed = "19200";
+    f.overlapped = false;
+    f.serialDevice = " /dev/serial/by-id/usb-FTDI-if00-port0 ";
+    f.passphrase = " wifi pass ";
+    f.historyFile = "/data/h.txt";
+    f.unitsKM = false;
+    f.showMap = true;
+    f.panicKeyIndex = 1;
+    f.usePanicKey = false;
+    f.panicDelay = "12";
+    f.fontSize = "14";
+    f.touchKeyboard = true;
+    f.notify = false;
+    ASSERT_TRUE(f.apply());
 
     // Each section is made by its first key, and keys follow in the order written.
     const QByteArray expected = "[IP]\n"
@@ -305,8 +306,8 @@ TEST(OptionsOK, KeysAlreadyInTheFileKeepTheirPlaceAndSpelling)
     ini.write("; kept\n[WINDOW]\nFormState=0\n[R72]\nUseCOM=False\nPort=1\n[MSG]\nID=41\n");
     ini.close();
     OptionsForm &f = env.load();
-    f.Option1 = true;
-    ASSERT_TRUE(f.OK());
+    f.useSerialPort = true;
+    ASSERT_TRUE(f.apply());
     const QByteArray file = env.file();
     EXPECT_TRUE(file.startsWith("; kept\n[WINDOW]\nFormState=0\n[R72]\nUseCOM=True\nPort=1\n")) << file.toStdString();
     EXPECT_TRUE(file.contains("[MSG]\nID=41\n"));
@@ -318,15 +319,15 @@ TEST(OptionsOK, HistoryPathExpandedForUseAndEmptyMeansTheDefault)
     qputenv("KAVREL_OPTIONS_TEST", "/srv/crew");
     OptionsEnv env;
     OptionsForm &f = env.load();
-    f.Text7 = " %KAVREL_OPTIONS_TEST%/h.txt ";
-    ASSERT_TRUE(f.OK());
+    f.historyFile = " %KAVREL_OPTIONS_TEST%/h.txt ";
+    ASSERT_TRUE(f.apply());
     EXPECT_TRUE(env.file().contains("MsgFile=%KAVREL_OPTIONS_TEST%/h.txt\n"));
     EXPECT_EQ(env.values.msgFile, "/srv/crew/h.txt");
     EXPECT_TRUE(env.calls.contains("history /srv/crew/h.txt"));
 
     OptionsForm &again = env.load();
-    again.Text7 = "  ";
-    ASSERT_TRUE(again.OK());
+    again.historyFile = "  ";
+    ASSERT_TRUE(again.apply());
     EXPECT_EQ(env.values.msgFile, env.defaultMsgFile);
     qunsetenv("KAVREL_OPTIONS_TEST");
 }
@@ -351,29 +352,33 @@ TEST(OptionsOK, LinkAndMapDecisions)
         {"serial, not open", true, false, true, false, none, true, false, serialOrder},
         {"IP, unchanged", false, false, true, false, none, false, false, {}},
         {"IP while the port is still open", false, true, true, false, none, true, false, ipOrder},
-        {"IP to serial", false, false, true, false, [](OptionsForm &f) { f.Option1 = true; }, true, false, serialOrder},
-        {"serial to IP", true, true, true, false, [](OptionsForm &f) { f.Option1 = false; }, true, false, ipOrder},
-        {"port", true, true, true, false, [](OptionsForm &f) { f.Text1 = "2"; }, true, false, serialOrder},
-        {"same port written otherwise", true, true, true, false, [](OptionsForm &f) { f.Text1 = "01"; }, false, false,
-         {}},
-        {"speed", true, true, true, false, [](OptionsForm &f) { f.Text2 = "4800"; }, true, false, serialOrder},
-        {"overlapped", true, true, true, false, [](OptionsForm &f) { f.Check2 = false; }, true, false, serialOrder},
-        {"device", true, true, true, false, [](OptionsForm &f) { f.Combo2 = "/dev/ttyACM0"; }, true, false,
+        {"IP to serial", false, false, true, false, [](OptionsForm &f) { f.useSerialPort = true; }, true, false,
          serialOrder},
-        {"device with blanks only", true, true, true, false, [](OptionsForm &f) { f.Combo2 = " "; }, false, false, {}},
-        {"find automatically", false, false, true, false, [](OptionsForm &f) { f.Check1 = false; }, true, false,
+        {"serial to IP", true, true, true, false, [](OptionsForm &f) { f.useSerialPort = false; }, true, false,
          ipOrder},
-        {"map switched on", true, true, true, false, [](OptionsForm &f) { f.Check6 = true; }, false, true, {"initMap"}},
-        {"map switched off", true, true, true, true, [](OptionsForm &f) { f.Check6 = false; }, false, true,
+        {"port", true, true, true, false, [](OptionsForm &f) { f.comPort = "2"; }, true, false, serialOrder},
+        {"same port written otherwise", true, true, true, false, [](OptionsForm &f) { f.comPort = "01"; }, false, false,
+         {}},
+        {"speed", true, true, true, false, [](OptionsForm &f) { f.comSpeed = "4800"; }, true, false, serialOrder},
+        {"overlapped", true, true, true, false, [](OptionsForm &f) { f.overlapped = false; }, true, false, serialOrder},
+        {"device", true, true, true, false, [](OptionsForm &f) { f.serialDevice = "/dev/ttyACM0"; }, true, false,
+         serialOrder},
+        {"device with blanks only", true, true, true, false, [](OptionsForm &f) { f.serialDevice = " "; }, false,
+         false, {}},
+        {"find automatically", false, false, true, false, [](OptionsForm &f) { f.findAutomatically = false; }, true,
+         false, ipOrder},
+        {"map switched on", true, true, true, false, [](OptionsForm &f) { f.showMap = true; }, false, true,
+         {"initMap"}},
+        {"map switched off", true, true, true, true, [](OptionsForm &f) { f.showMap = false; }, false, true,
          {"initMap"}},
         {"map left on", true, true, false, true, none, false, false, {}},
         {"units, font, key and delay only", true, true, true, false,
          [](OptionsForm &f) {
-             f.Option3 = false;
-             f.Text3 = "12";
-             f.Combo1 = 2;
-             f.Text6 = "9";
-             f.Check3 = true;
+             f.unitsKM = false;
+             f.fontSize = "12";
+             f.panicKeyIndex = 2;
+             f.panicDelay = "9";
+             f.touchKeyboard = true;
          },
          false, false, {}},
     };
@@ -385,7 +390,7 @@ TEST(OptionsOK, LinkAndMapDecisions)
         env.values.useMapPoint = r.useMapPoint;
         OptionsForm &f = env.load();
         r.edit(f);
-        ASSERT_TRUE(f.OK()) << r.name;
+        ASSERT_TRUE(f.apply()) << r.name;
         EXPECT_EQ(f.linkChanged(), r.linkChanged) << r.name;
         EXPECT_EQ(f.mapChanged(), r.mapChanged) << r.name;
         const qsizetype panic = env.calls.indexOf(QRegularExpression("panic .*")); // whole-entry match
@@ -401,7 +406,7 @@ TEST(OptionsOK, UnchangedSerialLinkAppliesTheRestInOrder)
     env.commOpen = true;
     env.mapReady = true;
     OptionsForm &f = env.load();
-    ASSERT_TRUE(f.OK());
+    ASSERT_TRUE(f.apply());
     EXPECT_EQ(env.calls, (QStringList{"unitsKM 1", "history " + env.defaultMsgFile, "touchKeyboard 0", "notify 1", "font 10", "hide",
                                       "panic 5 1 F7"}));
 }
@@ -425,10 +430,10 @@ TEST(OptionsOK, SettingsPasswordGuardsEverything)
         env.values.settingsPassword = r.password;
         env.passwordAnswer = r.answer;
         OptionsForm &f = env.load();
-        f.Text1 = "5";
-        f.Text3 = "20";
-        f.Option1 = true;
-        EXPECT_EQ(f.OK(), r.applied) << r.name;
+        f.comPort = "5";
+        f.fontSize = "20";
+        f.useSerialPort = true;
+        EXPECT_EQ(f.apply(), r.applied) << r.name;
         EXPECT_EQ(env.passwordAsks, r.asks) << r.name;
         if (r.applied) {
             EXPECT_EQ(env.link.comPort, 5) << r.name;
@@ -441,8 +446,8 @@ TEST(OptionsOK, SettingsPasswordGuardsEverything)
             EXPECT_FALSE(env.link.useCOM) << r.name;
             EXPECT_EQ(env.values.fontSize, 10) << r.name;
             // The entries stay for another try.
-            EXPECT_EQ(f.Text1, "5") << r.name;
-            EXPECT_EQ(f.Text3, "20") << r.name;
+            EXPECT_EQ(f.comPort, "5") << r.name;
+            EXPECT_EQ(f.fontSize, "20") << r.name;
         }
     }
 }
@@ -453,7 +458,7 @@ TEST(OptionsOK, AFailingWriteIsOneLineAndTheRestStillApplies)
     // A folder where the file should be: every write fails, not as a refusal.
     ASSERT_TRUE(QDir().mkpath(env.settings.path()));
     OptionsForm &f = env.load();
-    ASSERT_TRUE(f.OK());
+    ASSERT_TRUE(f.apply());
     const QStringList errors = env.log.lines.filter(QRegularExpression("^<ERROR> optionsOK \\("));
     EXPECT_EQ(errors.size(), 1) << env.log.lines.join('\n').toStdString(); // all keys but the encoded one, at once
     EXPECT_EQ(env.log.lines.filter("<ERROR> WriteSettingPass (").size(), 1);

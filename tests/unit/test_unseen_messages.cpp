@@ -46,7 +46,7 @@ TEST(UnseenMessages, AsksForAttentionUntilSeenAndBeepsOnEvery21stFlash)
     unseen.tick();
     EXPECT_FALSE(messaging.messageAlert);
     EXPECT_EQ(changes, (QList<bool>{true, false}));
-    EXPECT_EQ(unseen.Timer7.interval(), 500);
+    EXPECT_EQ(unseen.flashTimer.interval(), 500);
 
     // Another text while the first still waits: the request stands, unchanged.
     inFront = false;
@@ -81,16 +81,16 @@ TEST(UnseenMessages, TheFlashTimerSleepsWhileNothingWaits)
     test::RecordingSounds sounds;
     bool inFront = false;
     UnseenMessages unseen(messaging, sounds, [&] { return inFront; }, [](bool) {});
-    EXPECT_FALSE(unseen.Timer7.isActive());
+    EXPECT_FALSE(unseen.flashTimer.isActive());
     messaging.messageAlert = true;
     unseen.alertRaised();
-    EXPECT_TRUE(unseen.Timer7.isActive());
+    EXPECT_TRUE(unseen.flashTimer.isActive());
     unseen.alertRaised(); // a repeat while flashing: the same run
     unseen.tick();
-    EXPECT_TRUE(unseen.Timer7.isActive());
+    EXPECT_TRUE(unseen.flashTimer.isActive());
     inFront = true;
     unseen.tick();
-    EXPECT_FALSE(unseen.Timer7.isActive());
+    EXPECT_FALSE(unseen.flashTimer.isActive());
 }
 
 struct TitleRow {

@@ -1,6 +1,6 @@
 // The options dialog as the user drives it: real key clicks and mouse clicks on the window,
 // the warnings in the information dialog over it, and the settings file afterwards.
-#include "Form2.h"
+#include "OptionsDialog.h"
 #include "OptionsEnv.h"
 #include "PromptDialogs.h"
 #include "SerialPort.h"
@@ -29,12 +29,12 @@ const QString ById = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-p
 struct DialogRig {
     OptionsEnv env;
     test::RecordingSounds sounds;
-    std::unique_ptr<Form2> dlg;
+    std::unique_ptr<OptionsDialog> dlg;
 
     void open()
     {
         env.load();
-        dlg = std::make_unique<Form2>(*env.form, sounds, nullptr);
+        dlg = std::make_unique<OptionsDialog>(*env.form, sounds, nullptr);
         dlg->show();
         dlg->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
@@ -78,31 +78,31 @@ TEST(OptionsDialog, WindowAsDesigned)
     DialogRig r;
     r.env.ports = {{"ttyUSB0", "/dev/ttyUSB0", ById, "FTDI FT232R USB UART"}};
     r.open();
-    Form2 &d = *r.dlg;
+    OptionsDialog &d = *r.dlg;
     EXPECT_EQ(d.windowTitle(), "Options");
     EXPECT_EQ(d.size(), QSize(toPixelsX(6615, &d), toPixelsY(3615, &d)));
     EXPECT_EQ(d.minimumSize(), d.maximumSize());
     EXPECT_EQ(d.font().family(), "Arial");
-    EXPECT_EQ(d.TabStrip1->count(), 3);
-    EXPECT_EQ(d.TabStrip1->tabText(0), "General");
-    EXPECT_EQ(d.TabStrip1->tabText(1), "R72");
-    EXPECT_EQ(d.TabStrip1->tabText(2), "Files");
-    EXPECT_EQ(d.TabStrip1->currentWidget(), d.fraGeneral);
-    EXPECT_TRUE(d.fraGeneral->isVisible());
-    EXPECT_FALSE(d.fraR72->isVisible());
-    EXPECT_FALSE(d.Check1->isVisibleTo(&d)); // "Find Automatically" is never shown
-    EXPECT_TRUE(d.Command1->isDefault());
-    EXPECT_EQ(d.Combo1->count(), 12);
-    EXPECT_EQ(d.Combo1->currentText(), "F7");
-    EXPECT_EQ(d.Text24->displayText(), QString(10, '*'));
+    EXPECT_EQ(d.tabs->count(), 3);
+    EXPECT_EQ(d.tabs->tabText(0), "General");
+    EXPECT_EQ(d.tabs->tabText(1), "R72");
+    EXPECT_EQ(d.tabs->tabText(2), "Files");
+    EXPECT_EQ(d.tabs->currentWidget(), d.generalPage);
+    EXPECT_TRUE(d.generalPage->isVisible());
+    EXPECT_FALSE(d.r72Page->isVisible());
+    EXPECT_FALSE(d.findAutomaticallyCheck->isVisibleTo(&d)); // "Find Automatically" is never shown
+    EXPECT_TRUE(d.okButton->isDefault());
+    EXPECT_EQ(d.panicKeyList->count(), 12);
+    EXPECT_EQ(d.panicKeyList->currentText(), "F7");
+    EXPECT_EQ(d.passphraseBox->displayText(), QString(10, '*'));
     // The device list: "none" first, then each port by what it is, storing its stable name.
-    ASSERT_EQ(d.Combo2->count(), 2);
-    EXPECT_EQ(d.Combo2->itemData(0).toString(), "");
-    EXPECT_EQ(d.Combo2->itemText(1), "FTDI FT232R USB UART (ttyUSB0)");
-    EXPECT_EQ(d.Combo2->itemData(1).toString(), ById);
-    EXPECT_EQ(d.Combo2->currentText(), ""); // R72/Device empty: the COM port number
-    EXPECT_EQ(d.Check6->text(), "Show Map");
-    EXPECT_FALSE(d.Check2->isVisibleTo(&d)); // "Overlapped I/O" means nothing to a tty
+    ASSERT_EQ(d.serialDeviceBox->count(), 2);
+    EXPECT_EQ(d.serialDeviceBox->itemData(0).toString(), "");
+    EXPECT_EQ(d.serialDeviceBox->itemText(1), "FTDI FT232R USB UART (ttyUSB0)");
+    EXPECT_EQ(d.serialDeviceBox->itemData(1).toString(), ById);
+    EXPECT_EQ(d.serialDeviceBox->currentText(), ""); // R72/Device empty: the COM port number
+    EXPECT_EQ(d.showMapCheck->text(), "Show Map");
+    EXPECT_FALSE(d.overlappedCheck->isVisibleTo(&d)); // "Overlapped I/O" means nothing to a tty
 }
 
 // The R72 tab says which device the link will open, as the crew types: the COM port number's,
@@ -113,14 +113,14 @@ TEST(OptionsDialog, SerialTabSaysWhichDeviceIsUsed)
     r.env.link.useCOM = r.env.values.useCOM = true;
     r.env.link.overlapped = r.env.values.overlapped = false;
     r.open();
-    Form2 &d = *r.dlg;
+    OptionsDialog &d = *r.dlg;
     r.key(Qt::Key_Tab, Qt::ControlModifier);
     ASSERT_TRUE(d.serialNote->isVisible());
     const QString byNumber = "Opens " + serCOMM::devicePath(1) + " (COM port 1)";
     EXPECT_EQ(test::shownTip(d.serialNote), byNumber);
-    EXPECT_EQ(test::shownTip(d.Text1), byNumber);
+    EXPECT_EQ(test::shownTip(d.comPortBox), byNumber);
 
-    ASSERT_TRUE(r.tabTo(d.Text1));
+    ASSERT_TRUE(r.tabTo(d.comPortBox));
     r.type("7");
     EXPECT_EQ(test::shownTip(d.serialNote), "Opens " + serCOMM::devicePath(7) + " (COM port 7)");
 
@@ -128,13 +128,13 @@ TEST(OptionsDialog, SerialTabSaysWhichDeviceIsUsed)
     r.type(ById);
     const QString byDevice = "Opens " + ById + "; the COM port number is not used";
     EXPECT_EQ(test::shownTip(d.serialNote), byDevice);
-    EXPECT_EQ(test::shownTip(d.Text1), byDevice);
-    EXPECT_EQ(test::shownTip(d.Combo2), byDevice);
+    EXPECT_EQ(test::shownTip(d.comPortBox), byDevice);
+    EXPECT_EQ(test::shownTip(d.serialDeviceBox), byDevice);
     // Too long for the line: both ends stay in view.
     EXPECT_TRUE(d.serialNote->text().startsWith("Opens /dev/serial/")) << d.serialNote->text().toStdString();
     EXPECT_TRUE(d.serialNote->text().endsWith("is not used")) << d.serialNote->text().toStdString();
 
-    QTest::mouseClick(d.Command1, Qt::LeftButton);
+    QTest::mouseClick(d.okButton, Qt::LeftButton);
     EXPECT_EQ(d.result(), QDialog::Accepted);
     const QByteArray file = r.env.file();
     EXPECT_TRUE(file.contains("Overlapped=False\n")) << file.toStdString();
@@ -147,15 +147,15 @@ TEST(OptionsDialog, SerialNoteShowsAMarkupLookingDeviceLiterally)
     DialogRig r;
     r.env.link.useCOM = r.env.values.useCOM = true;
     r.open();
-    Form2 &d = *r.dlg;
+    OptionsDialog &d = *r.dlg;
     r.key(Qt::Key_Tab, Qt::ControlModifier);
     r.key(Qt::Key_D, Qt::AltModifier);
     const QString device = "/dev/<b>tty</b><img src=x>";
     r.type(device);
     const QString note = "Opens " + device + "; the COM port number is not used";
     EXPECT_EQ(test::shownTip(d.serialNote), note);
-    EXPECT_EQ(test::shownTip(d.Combo2), note);
-    EXPECT_EQ(test::shownTip(d.Text1), note);
+    EXPECT_EQ(test::shownTip(d.serialDeviceBox), note);
+    EXPECT_EQ(test::shownTip(d.comPortBox), note);
     EXPECT_TRUE(test::shownText(d.serialNote).startsWith("Opens /dev/<b>")) << test::shownText(d.serialNote).toStdString();
     for (QLabel *l : d.findChildren<QLabel *>())
         EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
@@ -168,36 +168,36 @@ TEST(OptionsDialog, KeysThroughTheTabsThenEnterStores)
     r.env.commOpen = true;
     r.env.ports = {{"ttyUSB0", "/dev/ttyUSB0", ById, "FTDI FT232R USB UART"}};
     r.open();
-    Form2 &d = *r.dlg;
+    OptionsDialog &d = *r.dlg;
 
     r.key(Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(r.env.form->tab(), 2);
-    EXPECT_EQ(d.TabStrip1->currentWidget(), d.fraR72);
+    EXPECT_EQ(d.tabs->currentWidget(), d.r72Page);
 
     // Tabbing into a box selects its text, so typing replaces it.
-    ASSERT_TRUE(r.tabTo(d.Text1));
-    EXPECT_EQ(d.Text1->selectedText(), "1");
+    ASSERT_TRUE(r.tabTo(d.comPortBox));
+    EXPECT_EQ(d.comPortBox->selectedText(), "1");
     r.type("12");
-    EXPECT_EQ(r.env.form->Text1, "12");
+    EXPECT_EQ(r.env.form->comPort, "12");
 
     // A click puts the caret where it lands.
-    QTest::mouseClick(d.Text2, Qt::LeftButton, {}, QPoint(3, d.Text2->height() / 2));
-    EXPECT_EQ(QApplication::focusWidget(), d.Text2);
-    EXPECT_FALSE(d.Text2->hasSelectedText());
+    QTest::mouseClick(d.comSpeedBox, Qt::LeftButton, {}, QPoint(3, d.comSpeedBox->height() / 2));
+    EXPECT_EQ(QApplication::focusWidget(), d.comSpeedBox);
+    EXPECT_FALSE(d.comSpeedBox->hasSelectedText());
 
     // Alt+D reaches the device list; Down walks it, storing each port's stable name.
     r.key(Qt::Key_D, Qt::AltModifier);
-    EXPECT_TRUE(d.Combo2->hasFocus());
+    EXPECT_TRUE(d.serialDeviceBox->hasFocus());
     r.key(Qt::Key_Down);
-    EXPECT_EQ(r.env.form->Combo2, "");
+    EXPECT_EQ(r.env.form->serialDevice, "");
     r.key(Qt::Key_Down);
-    EXPECT_EQ(d.Combo2->currentText(), ById);
-    EXPECT_EQ(r.env.form->Combo2, ById);
+    EXPECT_EQ(d.serialDeviceBox->currentText(), ById);
+    EXPECT_EQ(r.env.form->serialDevice, ById);
 
     r.key(Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_EQ(d.TabStrip1->currentWidget(), d.fraTrans);
-    EXPECT_EQ(QApplication::focusWidget(), d.Text7);
-    EXPECT_EQ(d.Text7->selectedText(), r.env.defaultMsgFile);
+    EXPECT_EQ(d.tabs->currentWidget(), d.filesPage);
+    EXPECT_EQ(QApplication::focusWidget(), d.historyFileBox);
+    EXPECT_EQ(d.historyFileBox->selectedText(), r.env.defaultMsgFile);
     const QString history = r.env.dir.path() + "/crew/history.txt";
     r.type(history);
 
@@ -218,26 +218,26 @@ TEST(OptionsDialog, ARefusedEntryIsShownOverTheDialogWithItsBoxSelected)
 {
     struct Row {
         const char *name;
-        QLineEdit *Form2::*box;
+        QLineEdit *OptionsDialog::*box;
         QString typed;
         QString message;
     };
     const Row rows[] = {
-        {"port", &Form2::Text1, "0", "Invalid Port Number Entered"},
-        {"speed", &Form2::Text2, "115201", "Invalid Speed Entered"},
-        {"pass phrase in IP mode", &Form2::Text24, " ", "Please enter Passphrase"},
+        {"port", &OptionsDialog::comPortBox, "0", "Invalid Port Number Entered"},
+        {"speed", &OptionsDialog::comSpeedBox, "115201", "Invalid Speed Entered"},
+        {"pass phrase in IP mode", &OptionsDialog::passphraseBox, " ", "Please enter Passphrase"},
     };
     for (const Row &row : rows) {
         DialogRig r;
         r.open();
-        Form2 &d = *r.dlg;
+        OptionsDialog &d = *r.dlg;
         QLineEdit *box = d.*row.box;
         r.key(Qt::Key_Tab, Qt::ControlModifier);
         ASSERT_TRUE(r.tabTo(box)) << row.name;
         r.type(row.typed);
         // Back to the first tab, so the warning has a tab to bring forward.
         r.key(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
-        ASSERT_EQ(d.TabStrip1->currentWidget(), d.fraGeneral) << row.name;
+        ASSERT_EQ(d.tabs->currentWidget(), d.generalPage) << row.name;
 
         QString shown;
         bool seen = false;
@@ -245,12 +245,12 @@ TEST(OptionsDialog, ARefusedEntryIsShownOverTheDialogWithItsBoxSelected)
             [&](FrmInfo *info) {
                 shown = info->Label1->text();
                 EXPECT_EQ(info->parentWidget(), &d) << row.name;
-                EXPECT_EQ(d.TabStrip1->currentWidget(), d.fraR72) << row.name;
+                EXPECT_EQ(d.tabs->currentWidget(), d.r72Page) << row.name;
                 EXPECT_EQ(d.focusWidget(), box) << row.name;
                 EXPECT_EQ(box->selectedText(), row.typed) << row.name;
             },
             &seen);
-        QTest::mouseClick(d.Command1, Qt::LeftButton);
+        QTest::mouseClick(d.okButton, Qt::LeftButton);
         ASSERT_TRUE(seen) << row.name;
         EXPECT_EQ(shown, row.message) << row.name;
         EXPECT_EQ(r.sounds.played, QStringList{"warning"}) << row.name;
@@ -265,13 +265,13 @@ TEST(OptionsDialog, DesktopNotificationsSwitchOffOnTheGeneralTab)
 {
     DialogRig r;
     r.open();
-    Form2 &d = *r.dlg;
-    EXPECT_EQ(d.Check8->text(), "Desktop Notifications");
-    EXPECT_TRUE(d.Check8->isChecked()); // on unless the crew switched it off
-    EXPECT_TRUE(d.TabStrip1->currentWidget()->isAncestorOf(d.Check8));
-    QTest::mouseClick(d.Check8, Qt::LeftButton, {}, QPoint(4, d.Check8->height() / 2));
-    EXPECT_FALSE(r.env.form->Check8);
-    QTest::mouseClick(d.Command1, Qt::LeftButton);
+    OptionsDialog &d = *r.dlg;
+    EXPECT_EQ(d.notifyCheck->text(), "Desktop Notifications");
+    EXPECT_TRUE(d.notifyCheck->isChecked()); // on unless the crew switched it off
+    EXPECT_TRUE(d.tabs->currentWidget()->isAncestorOf(d.notifyCheck));
+    QTest::mouseClick(d.notifyCheck, Qt::LeftButton, {}, QPoint(4, d.notifyCheck->height() / 2));
+    EXPECT_FALSE(r.env.form->notify);
+    QTest::mouseClick(d.okButton, Qt::LeftButton);
     const QByteArray file = r.env.file();
     EXPECT_TRUE(file.contains("TouchKeyboard=False\r\nNotify=False\r\n") || file.contains("TouchKeyboard=False\nNotify=False\n"))
         << file.toStdString();
@@ -282,7 +282,7 @@ TEST(OptionsDialog, TypingLimitsBindOnlyTyping)
 {
     struct Row {
         const char *name;
-        QLineEdit *Form2::*box;
+        QLineEdit *OptionsDialog::*box;
         std::function<void(DialogRig &)> keys;
         QString expected;
     };
@@ -293,26 +293,27 @@ TEST(OptionsDialog, TypingLimitsBindOnlyTyping)
         };
     };
     const Row rows[] = {
-        {"stored 1500 stays, a fourth digit does not go in", &Form2::Text6, typeAtEnd("7"), "1500"},
-        {"stored 1500, one less", &Form2::Text6,
+        {"stored 1500 stays, a fourth digit does not go in", &OptionsDialog::panicDelayBox, typeAtEnd("7"), "1500"},
+        {"stored 1500, one less", &OptionsDialog::panicDelayBox,
          [](DialogRig &r) {
              r.key(Qt::Key_End);
              r.key(Qt::Key_Backspace);
              r.type("9");
          },
          "150"},
-        {"delay retyped", &Form2::Text6, [](DialogRig &r) { r.type("12345"); }, "123"},
-        {"port", &Form2::Text1, [](DialogRig &r) { r.type("0255"); }, "025"},
-        {"speed", &Form2::Text2, [](DialogRig &r) { r.type(QString(25, '9')); }, QString(20, '9')},
-        {"pass phrase", &Form2::Text24, [](DialogRig &r) { r.type(QString(40, 'p')); }, QString(32, 'p')},
+        {"delay retyped", &OptionsDialog::panicDelayBox, [](DialogRig &r) { r.type("12345"); }, "123"},
+        {"port", &OptionsDialog::comPortBox, [](DialogRig &r) { r.type("0255"); }, "025"},
+        {"speed", &OptionsDialog::comSpeedBox, [](DialogRig &r) { r.type(QString(25, '9')); }, QString(20, '9')},
+        {"pass phrase", &OptionsDialog::passphraseBox, [](DialogRig &r) { r.type(QString(40, 'p')); },
+         QString(32, 'p')},
     };
     for (const Row &row : rows) {
         DialogRig r;
         r.env.values.emergencyDelay = 1500;
         r.open();
         QLineEdit *box = (*r.dlg).*row.box;
-        EXPECT_EQ(r.env.form->Text6, "1500");
-        if (box != r.dlg->Text6)
+        EXPECT_EQ(r.env.form->panicDelay, "1500");
+        if (box != r.dlg->panicDelayBox)
             r.key(Qt::Key_Tab, Qt::ControlModifier);
         ASSERT_TRUE(r.tabTo(box)) << row.name;
         row.keys(r);
@@ -326,13 +327,13 @@ TEST(OptionsDialog, DefaultsThenCancelStoresNothing)
     r.env.link.comSpeed = 19200;
     r.env.values.fontSize = 14;
     r.open();
-    Form2 &d = *r.dlg;
-    EXPECT_EQ(d.Text2->text(), "19200");
-    EXPECT_EQ(d.Text3->text(), "14");
-    QTest::mouseClick(d.Command3, Qt::LeftButton);
-    EXPECT_EQ(d.Text2->text(), "9600");
-    EXPECT_EQ(d.Text3->text(), "10");
-    QTest::mouseClick(d.Command4, Qt::LeftButton);
+    OptionsDialog &d = *r.dlg;
+    EXPECT_EQ(d.comSpeedBox->text(), "19200");
+    EXPECT_EQ(d.fontSizeBox->text(), "14");
+    QTest::mouseClick(d.defaultsButton, Qt::LeftButton);
+    EXPECT_EQ(d.comSpeedBox->text(), "9600");
+    EXPECT_EQ(d.fontSizeBox->text(), "10");
+    QTest::mouseClick(d.changePasswordButton, Qt::LeftButton);
     EXPECT_EQ(r.env.calls, QStringList{"changePassword"});
     r.key(Qt::Key_Escape);
     EXPECT_FALSE(d.isVisible());
@@ -349,8 +350,8 @@ TEST(OptionsDialog, NoPasswordDialogNoChangeButton)
     h.changePassword = nullptr;
     OptionsForm form(env.values, env.link, env.settings, env.codec, env.defaultMsgFile, h, env.log.fn());
     test::RecordingSounds sounds;
-    Form2 dlg(form, sounds, nullptr);
-    EXPECT_FALSE(dlg.Command4->isEnabled());
+    OptionsDialog dlg(form, sounds, nullptr);
+    EXPECT_FALSE(dlg.changePasswordButton->isEnabled());
 }
 
 } // namespace

@@ -49,7 +49,7 @@ TEST(OutsideText, PromptsStatusPanelsAndComposeNoteShowMarkupLiterally)
     QTemporaryDir dir;
     Settings settings(dir.filePath(QStringLiteral("k.ini")), [](const QString &) {});
     QString stored;
-    FrmNewPass newPass(settings, stored, sounds, [](const QString &) {}, &owner);
+    ChangePasswordDialog newPass(settings, stored, sounds, [](const QString &) {}, &owner);
 
     struct Place {
         const char *what;
@@ -78,8 +78,8 @@ TEST(OutsideText, PromptsStatusPanelsAndComposeNoteShowMarkupLiterally)
          }},
         {"password refusal (system error)",
          [&](const QString &t) {
-             newPass.Label6->setText(QStringLiteral("Password not changed: ") + t);
-             return newPass.Label6;
+             newPass.failureLabel->setText(QStringLiteral("Password not changed: ") + t);
+             return newPass.failureLabel;
          }},
     };
     for (const Place &p : places) {
@@ -103,12 +103,12 @@ TEST(OutsideText, NoLabelOfTheProgramsWindowsInterpretsMarkup)
     expectEveryLabelPlain(info, "information prompt");
     FrmYesNo yesNo(&owner);
     expectEveryLabelPlain(yesNo, "yes/no prompt");
-    FrmPass pass(QString(), sounds, &owner);
+    SettingsPasswordDialog pass(QString(), sounds, &owner);
     expectEveryLabelPlain(pass, "password prompt");
     QTemporaryDir dir;
     Settings settings(dir.filePath(QStringLiteral("k.ini")), [](const QString &) {});
     QString stored;
-    FrmNewPass newPass(settings, stored, sounds, [](const QString &) {}, &owner);
+    ChangePasswordDialog newPass(settings, stored, sounds, [](const QString &) {}, &owner);
     expectEveryLabelPlain(newPass, "new password");
     const VersionInfo v = VersionInfo::program();
     FrmSplash1 splash(v);

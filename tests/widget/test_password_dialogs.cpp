@@ -95,108 +95,113 @@ void expectDialogFrame(const QDialog &dlg, const char *name, const char *caption
     EXPECT_DOUBLE_EQ(dlg.font().pointSizeF(), 8.25);
 }
 
-// ---- frmPass -------------------------------------------------------------------------
+// ---- SettingsPasswordDialog ----------------------------------------------------------
 
-TEST(FrmPass, Design)
+TEST(SettingsPasswordDialog, Design)
 {
     test::RecordingSounds sounds;
-    FrmPass dlg(hashedOld(), sounds, nullptr);
-    expectDialogFrame(dlg, "frmPass", "Password", 4245, 1455);
-    EXPECT_EQ(dlg.Label1->text(), "Enter Password");
-    expectErrorLabel(dlg.Label2, "Invalid Password");
-    EXPECT_EQ(dlg.Text1->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(dlg.Command1->text(), "OK");
-    EXPECT_EQ(dlg.Command2->text(), "Cancel");
-    EXPECT_TRUE(dlg.Command1->isDefault());
-    expectTidyLayout(dlg, {dlg.Label1, dlg.Label2, dlg.Text1, dlg.Command1, dlg.Command2});
+    SettingsPasswordDialog dlg(hashedOld(), sounds, nullptr);
+    expectDialogFrame(dlg, "SettingsPasswordDialog", "Password", 4245, 1455);
+    EXPECT_EQ(dlg.promptLabel->text(), "Enter Password");
+    expectErrorLabel(dlg.wrongPasswordLabel, "Invalid Password");
+    EXPECT_EQ(dlg.passwordBox->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dlg.okButton->text(), "OK");
+    EXPECT_EQ(dlg.cancelButton->text(), "Cancel");
+    EXPECT_TRUE(dlg.okButton->isDefault());
+    expectTidyLayout(dlg, {dlg.promptLabel, dlg.wrongPasswordLabel, dlg.passwordBox, dlg.okButton, dlg.cancelButton});
 }
 
-TEST(FrmPass, CentredOverItsOwner)
+TEST(SettingsPasswordDialog, CentredOverItsOwner)
 {
     test::RecordingSounds sounds;
     QWidget owner;
     owner.setGeometry(150, 100, 500, 400);
     owner.show();
-    FrmPass dlg(hashedOld(), sounds, &owner);
+    SettingsPasswordDialog dlg(hashedOld(), sounds, &owner);
     dlg.show();
     EXPECT_LE((dlg.frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 2);
 }
 
-TEST(FrmPass, WrongEntryStaysOpenRightEntryIsTaken)
+TEST(SettingsPasswordDialog, WrongEntryStaysOpenRightEntryIsTaken)
 {
     test::RecordingSounds sounds;
-    FrmPass dlg(hashedOld(), sounds, nullptr);
+    SettingsPasswordDialog dlg(hashedOld(), sounds, nullptr);
     showActive(dlg);
-    EXPECT_EQ(dlg.focusWidget(), dlg.Text1);
-    EXPECT_FALSE(dlg.Label2->isVisible());
+    EXPECT_EQ(dlg.focusWidget(), dlg.passwordBox);
+    EXPECT_FALSE(dlg.wrongPasswordLabel->isVisible());
 
     type(dlg, "old1");
     press(dlg, Qt::Key_Return);
     EXPECT_TRUE(dlg.isVisible());
-    EXPECT_TRUE(dlg.Label2->isVisible());
+    EXPECT_TRUE(dlg.wrongPasswordLabel->isVisible());
     EXPECT_EQ(sounds.played, QStringList{"information"});
-    EXPECT_EQ(dlg.focusWidget(), dlg.Text1);
-    EXPECT_EQ(dlg.Text1->selectedText(), "old1");
-    EXPECT_EQ(dlg.Pass, QString());
+    EXPECT_EQ(dlg.focusWidget(), dlg.passwordBox);
+    EXPECT_EQ(dlg.passwordBox->selectedText(), "old1");
+    EXPECT_EQ(dlg.acceptedPassword, QString());
 
     // The first key replaces the selected entry and takes the complaint away.
     type(dlg, "O");
-    EXPECT_FALSE(dlg.Label2->isVisible());
+    EXPECT_FALSE(dlg.wrongPasswordLabel->isVisible());
     type(dlg, "ld1");
-    EXPECT_EQ(dlg.Text1->text(), "Old1");
+    EXPECT_EQ(dlg.passwordBox->text(), "Old1");
     press(dlg, Qt::Key_Enter);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    EXPECT_EQ(dlg.Pass, "Old1");
+    EXPECT_EQ(dlg.acceptedPassword, "Old1");
     EXPECT_EQ(sounds.played.size(), 1);
 
     // Shown again, it starts afresh.
-    dlg.Label2->show();
+    dlg.wrongPasswordLabel->show();
     showActive(dlg);
-    EXPECT_EQ(dlg.Text1->text(), QString());
-    EXPECT_EQ(dlg.Pass, QString());
-    EXPECT_FALSE(dlg.Label2->isVisible());
-    EXPECT_EQ(dlg.focusWidget(), dlg.Text1);
+    EXPECT_EQ(dlg.passwordBox->text(), QString());
+    EXPECT_EQ(dlg.acceptedPassword, QString());
+    EXPECT_FALSE(dlg.wrongPasswordLabel->isVisible());
+    EXPECT_EQ(dlg.focusWidget(), dlg.passwordBox);
 }
 
-TEST(FrmPass, CancelEscapeAndCloseBoxLeaveNoPassword)
+TEST(SettingsPasswordDialog, CancelEscapeAndCloseBoxLeaveNoPassword)
 {
     const struct {
         const char *name;
-        std::function<void(FrmPass &)> act;
+        std::function<void(SettingsPasswordDialog &)> act;
     } rows[] = {
-        {"Cancel", [](FrmPass &d) { QTest::mouseClick(d.Command2, Qt::LeftButton); }},
-        {"Escape", [](FrmPass &d) { press(d, Qt::Key_Escape); }},
-        {"close box", [](FrmPass &d) { d.close(); }},
+        {"Cancel", [](SettingsPasswordDialog &d) { QTest::mouseClick(d.cancelButton, Qt::LeftButton); }},
+        {"Escape", [](SettingsPasswordDialog &d) { press(d, Qt::Key_Escape); }},
+        {"close box", [](SettingsPasswordDialog &d) { d.close(); }},
     };
     for (const auto &r : rows) {
         test::RecordingSounds sounds;
-        FrmPass dlg(hashedOld(), sounds, nullptr);
+        SettingsPasswordDialog dlg(hashedOld(), sounds, nullptr);
         showActive(dlg);
         type(dlg, "Old1"); // right, but never confirmed
-        dlg.Pass = "stale";
+        dlg.acceptedPassword = "stale";
         r.act(dlg);
         EXPECT_FALSE(dlg.isVisible()) << r.name;
         EXPECT_EQ(dlg.result(), QDialog::Rejected) << r.name;
-        EXPECT_EQ(dlg.Pass, QString()) << r.name;
+        EXPECT_EQ(dlg.acceptedPassword, QString()) << r.name;
         EXPECT_TRUE(sounds.played.isEmpty()) << r.name;
     }
 }
 
-TEST(FrmPass, AskOnlyWhenAPasswordIsSet)
+TEST(SettingsPasswordDialog, AskOnlyWhenAPasswordIsSet)
 {
     const struct {
         const char *name;
         QString stored;
-        std::function<void(FrmPass &)> script; // none: no window may open
+        std::function<void(SettingsPasswordDialog &)> script; // none: no window may open
         bool granted;
         int beeps;
     } rows[] = {
         {"no password set", "", nullptr, true, 0},
-        {"hashed, right", hashedOld(), [](FrmPass &d) { type(d, "Old1"); press(d, Qt::Key_Return); }, true, 0},
+        {"hashed, right", hashedOld(),
+         [](SettingsPasswordDialog &d) {
+             type(d, "Old1");
+             press(d, Qt::Key_Return);
+         },
+         true, 0},
         {"hashed, wrong, then right",
          hashedOld(),
-         [](FrmPass &d) {
+         [](SettingsPasswordDialog &d) {
              type(d, "Old");
              press(d, Qt::Key_Return);
              type(d, "Old1");
@@ -205,19 +210,19 @@ TEST(FrmPass, AskOnlyWhenAPasswordIsSet)
          true, 1},
         {"hashed, wrong, then Escape",
          hashedOld(),
-         [](FrmPass &d) {
+         [](SettingsPasswordDialog &d) {
              type(d, "Old1 ");
              press(d, Qt::Key_Return);
              press(d, Qt::Key_Escape);
          },
          false, 1},
-        {"plain, right", "Old1", [](FrmPass &d) { type(d, "Old1"); press(d, Qt::Key_Return); }, true, 0},
+        {"plain, right", "Old1", [](SettingsPasswordDialog &d) { type(d, "Old1"); press(d, Qt::Key_Return); }, true, 0},
         {"plain, other case, then Cancel",
          "Old1",
-         [](FrmPass &d) {
+         [](SettingsPasswordDialog &d) {
              type(d, "OLD1");
              press(d, Qt::Key_Return);
-             d.Command2->click();
+             d.cancelButton->click();
          },
          false, 1},
     };
@@ -228,7 +233,7 @@ TEST(FrmPass, AskOnlyWhenAPasswordIsSet)
         QTimer timer;
         timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, [&] {
-            auto *d = qobject_cast<FrmPass *>(QApplication::activeModalWidget());
+            auto *d = qobject_cast<SettingsPasswordDialog *>(QApplication::activeModalWidget());
             opened = d != nullptr;
             if (!d || !r.script)
                 return;
@@ -239,14 +244,14 @@ TEST(FrmPass, AskOnlyWhenAPasswordIsSet)
             }
         });
         timer.start(0);
-        EXPECT_EQ(FrmPass::ask(r.stored, sounds, &owner), r.granted) << r.name;
+        EXPECT_EQ(SettingsPasswordDialog::ask(r.stored, sounds, &owner), r.granted) << r.name;
         QApplication::processEvents();
         EXPECT_EQ(opened, r.script != nullptr) << r.name;
         EXPECT_EQ(sounds.played.size(), r.beeps) << r.name;
     }
 }
 
-// ---- frmNewPass ----------------------------------------------------------------------
+// ---- ChangePasswordDialog ------------------------------------------------------------
 
 // The dialog over a real settings file whose GENERAL/Settings holds `stored`, with the
 // program's copy of that value beside it.
@@ -258,7 +263,7 @@ struct NewPassRig {
     test::LogLines log;
     test::RecordingSounds sounds;
     std::unique_ptr<Settings> settings;
-    std::unique_ptr<FrmNewPass> dlg;
+    std::unique_ptr<ChangePasswordDialog> dlg;
 
     explicit NewPassRig(const QString &stored, const QString &folder = QString())
         : path(dir.path() + folder + "/Kavrel R72.ini"), settingsPassword(stored)
@@ -268,7 +273,7 @@ struct NewPassRig {
         if (f.open(QIODevice::WriteOnly))
             f.write(original);
         settings = std::make_unique<Settings>(path, log.fn());
-        dlg = std::make_unique<FrmNewPass>(*settings, settingsPassword, sounds, log.fn(), nullptr);
+        dlg = std::make_unique<ChangePasswordDialog>(*settings, settingsPassword, sounds, log.fn(), nullptr);
     }
 
     QByteArray file() const
@@ -296,35 +301,36 @@ struct NewPassRig {
     }
 };
 
-TEST(FrmNewPass, Design)
+TEST(ChangePasswordDialog, Design)
 {
     NewPassRig r(hashedOld());
-    FrmNewPass &d = *r.dlg;
-    expectDialogFrame(d, "frmNewPass", "Change Password", 4215, 2655);
-    EXPECT_EQ(d.Label1->text(), "Old Password");
-    EXPECT_EQ(d.Label2->text(), "New Password");
-    EXPECT_EQ(d.Label3->text(), "Repeat New Password");
-    expectErrorLabel(d.Label4, "Invalid Old Password");
-    expectErrorLabel(d.Label5, "Password Incorrect");
-    EXPECT_FALSE(d.Label6->isVisibleTo(&d));
-    EXPECT_EQ(d.Label4->y(), d.Label1->y());
-    EXPECT_EQ(d.Label5->y(), d.Label3->y());
-    for (const QLineEdit *box : {d.Text1, d.Text2, d.Text3}) {
+    ChangePasswordDialog &d = *r.dlg;
+    expectDialogFrame(d, "ChangePasswordDialog", "Change Password", 4215, 2655);
+    EXPECT_EQ(d.oldPasswordLabel->text(), "Old Password");
+    EXPECT_EQ(d.newPasswordLabel->text(), "New Password");
+    EXPECT_EQ(d.repeatPasswordLabel->text(), "Repeat New Password");
+    expectErrorLabel(d.wrongOldPasswordLabel, "Invalid Old Password");
+    expectErrorLabel(d.mismatchLabel, "Password Incorrect");
+    EXPECT_FALSE(d.failureLabel->isVisibleTo(&d));
+    EXPECT_EQ(d.wrongOldPasswordLabel->y(), d.oldPasswordLabel->y());
+    EXPECT_EQ(d.mismatchLabel->y(), d.repeatPasswordLabel->y());
+    for (const QLineEdit *box : {d.oldPasswordBox, d.newPasswordBox, d.repeatPasswordBox}) {
         EXPECT_EQ(box->echoMode(), QLineEdit::Password);
         EXPECT_EQ(box->text(), QString());
     }
-    EXPECT_LT(d.Label1->y(), d.Text1->y());
-    EXPECT_LT(d.Text1->y(), d.Label2->y());
-    EXPECT_LT(d.Label2->y(), d.Text2->y());
-    EXPECT_LT(d.Text2->y(), d.Label3->y());
-    EXPECT_LT(d.Label3->y(), d.Text3->y());
-    EXPECT_EQ(d.Command1->text(), "OK");
-    EXPECT_EQ(d.Command2->text(), "Cancel");
-    expectTidyLayout(d, {d.Label1, d.Label2, d.Label3, d.Label4, d.Label5, d.Text1, d.Text2, d.Text3,
-                         d.Command1, d.Command2});
+    EXPECT_LT(d.oldPasswordLabel->y(), d.oldPasswordBox->y());
+    EXPECT_LT(d.oldPasswordBox->y(), d.newPasswordLabel->y());
+    EXPECT_LT(d.newPasswordLabel->y(), d.newPasswordBox->y());
+    EXPECT_LT(d.newPasswordBox->y(), d.repeatPasswordLabel->y());
+    EXPECT_LT(d.repeatPasswordLabel->y(), d.repeatPasswordBox->y());
+    EXPECT_EQ(d.okButton->text(), "OK");
+    EXPECT_EQ(d.cancelButton->text(), "Cancel");
+    expectTidyLayout(d, {d.oldPasswordLabel, d.newPasswordLabel, d.repeatPasswordLabel, d.wrongOldPasswordLabel,
+                         d.mismatchLabel, d.oldPasswordBox, d.newPasswordBox, d.repeatPasswordBox, d.okButton,
+                         d.cancelButton});
 }
 
-TEST(FrmNewPass, RefusesAWrongOldPasswordOrAMismatchAndStaysOpen)
+TEST(ChangePasswordDialog, RefusesAWrongOldPasswordOrAMismatchAndStaysOpen)
 {
     enum Complaint { OldInvalid, Mismatch };
     const struct {
@@ -344,16 +350,16 @@ TEST(FrmNewPass, RefusesAWrongOldPasswordOrAMismatchAndStaysOpen)
     };
     for (const auto &row : rows) {
         NewPassRig r(row.stored);
-        FrmNewPass &d = *r.dlg;
+        ChangePasswordDialog &d = *r.dlg;
         r.fill(row.old, row.fresh, row.repeat);
         press(d, Qt::Key_Return);
-        QLabel *shown = row.complaint == OldInvalid ? d.Label4 : d.Label5;
-        QLabel *quiet = row.complaint == OldInvalid ? d.Label5 : d.Label4;
-        QLineEdit *box = row.complaint == OldInvalid ? d.Text1 : d.Text3;
+        QLabel *shown = row.complaint == OldInvalid ? d.wrongOldPasswordLabel : d.mismatchLabel;
+        QLabel *quiet = row.complaint == OldInvalid ? d.mismatchLabel : d.wrongOldPasswordLabel;
+        QLineEdit *box = row.complaint == OldInvalid ? d.oldPasswordBox : d.repeatPasswordBox;
         EXPECT_TRUE(d.isVisible()) << row.name;
         EXPECT_TRUE(shown->isVisible()) << row.name;
         EXPECT_FALSE(quiet->isVisible()) << row.name;
-        EXPECT_FALSE(d.Label6->isVisible()) << row.name;
+        EXPECT_FALSE(d.failureLabel->isVisible()) << row.name;
         EXPECT_EQ(d.focusWidget(), box) << row.name;
         EXPECT_TRUE(fullySelected(box)) << row.name;
         EXPECT_EQ(r.sounds.played, QStringList{"information"}) << row.name;
@@ -366,24 +372,24 @@ TEST(FrmNewPass, RefusesAWrongOldPasswordOrAMismatchAndStaysOpen)
     }
 }
 
-TEST(FrmNewPass, EitherNewBoxTakesTheMismatchAway)
+TEST(ChangePasswordDialog, EitherNewBoxTakesTheMismatchAway)
 {
     NewPassRig r(hashedOld());
-    FrmNewPass &d = *r.dlg;
+    ChangePasswordDialog &d = *r.dlg;
     r.fill("Old1", "New1", "New2");
     press(d, Qt::Key_Return);
-    ASSERT_TRUE(d.Label5->isVisible());
+    ASSERT_TRUE(d.mismatchLabel->isVisible());
     press(d, Qt::Key_Tab, Qt::ShiftModifier);
-    EXPECT_EQ(d.focusWidget(), d.Text2);
-    EXPECT_EQ(d.Text2->selectedText(), "New1");
+    EXPECT_EQ(d.focusWidget(), d.newPasswordBox);
+    EXPECT_EQ(d.newPasswordBox->selectedText(), "New1");
     type(d, "New2");
-    EXPECT_FALSE(d.Label5->isVisible());
+    EXPECT_FALSE(d.mismatchLabel->isVisible());
     press(d, Qt::Key_Return);
     EXPECT_FALSE(d.isVisible());
     EXPECT_TRUE(verifySettingsPassword(r.settingsPassword, "New2"));
 }
 
-TEST(FrmNewPass, StoresOnlyTheHashAndCloses)
+TEST(ChangePasswordDialog, StoresOnlyTheHashAndCloses)
 {
     const struct {
         const char *name;
@@ -423,20 +429,20 @@ TEST(FrmNewPass, StoresOnlyTheHashAndCloses)
     }
 }
 
-TEST(FrmNewPass, AWriteThatFailsIsToldAndChangesNothing)
+TEST(ChangePasswordDialog, AWriteThatFailsIsToldAndChangesNothing)
 {
     NewPassRig r(hashedOld(), "/missing"); // the settings file's folder is not there
-    FrmNewPass &d = *r.dlg;
+    ChangePasswordDialog &d = *r.dlg;
     const int designHeight = d.height();
     r.fill("Old1", "New1", "New1");
     press(d, Qt::Key_Return);
     EXPECT_EQ(r.log.lines, QStringList{"<ERROR> frmNewPass (No such file or directory)"});
     EXPECT_EQ(r.settingsPassword, hashedOld());
     EXPECT_TRUE(d.isVisible());
-    EXPECT_TRUE(d.Label6->isVisible());
-    EXPECT_EQ(d.Label6->text(), "Password not changed: No such file or directory");
-    EXPECT_GT(d.Label6->y(), d.Command1->geometry().bottom());
-    EXPECT_LE(d.Label6->geometry().bottom(), d.height());
+    EXPECT_TRUE(d.failureLabel->isVisible());
+    EXPECT_EQ(d.failureLabel->text(), "Password not changed: No such file or directory");
+    EXPECT_GT(d.failureLabel->y(), d.okButton->geometry().bottom());
+    EXPECT_LE(d.failureLabel->geometry().bottom(), d.height());
     EXPECT_EQ(r.sounds.played, QStringList{"information"});
 
     // Once the folder is back, the same entries go through and the window is as designed.
@@ -447,19 +453,19 @@ TEST(FrmNewPass, AWriteThatFailsIsToldAndChangesNothing)
     EXPECT_TRUE(verifySettingsPassword(r.settingsPassword, "New1"));
     EXPECT_EQ(r.storedOnDisk(), r.settingsPassword);
     showActive(d);
-    EXPECT_FALSE(d.Label6->isVisible());
+    EXPECT_FALSE(d.failureLabel->isVisible());
     EXPECT_EQ(d.height(), designHeight);
 }
 
-TEST(FrmNewPass, CancelEscapeAndCloseBoxChangeNothing)
+TEST(ChangePasswordDialog, CancelEscapeAndCloseBoxChangeNothing)
 {
     const struct {
         const char *name;
-        std::function<void(FrmNewPass &)> act;
+        std::function<void(ChangePasswordDialog &)> act;
     } rows[] = {
-        {"Cancel", [](FrmNewPass &d) { QTest::mouseClick(d.Command2, Qt::LeftButton); }},
-        {"Escape", [](FrmNewPass &d) { press(d, Qt::Key_Escape); }},
-        {"close box", [](FrmNewPass &d) { d.close(); }},
+        {"Cancel", [](ChangePasswordDialog &d) { QTest::mouseClick(d.cancelButton, Qt::LeftButton); }},
+        {"Escape", [](ChangePasswordDialog &d) { press(d, Qt::Key_Escape); }},
+        {"close box", [](ChangePasswordDialog &d) { d.close(); }},
     };
     for (const auto &row : rows) {
         NewPassRig r(hashedOld());
@@ -479,28 +485,30 @@ TEST(FrmNewPass, CancelEscapeAndCloseBoxChangeNothing)
 TEST(PasswordBoxes, KeyboardFocusSelectsTheTextAMouseClickPlacesTheCaret)
 {
     NewPassRig r(hashedOld());
-    FrmNewPass &d = *r.dlg;
+    ChangePasswordDialog &d = *r.dlg;
     r.fill("abc", "de", "fgh");
     press(d, Qt::Key_Tab, Qt::ShiftModifier);
-    EXPECT_EQ(d.Text2->selectedText(), "de");
+    EXPECT_EQ(d.newPasswordBox->selectedText(), "de");
     press(d, Qt::Key_Tab, Qt::ShiftModifier);
-    EXPECT_EQ(d.Text1->selectedText(), "abc");
+    EXPECT_EQ(d.oldPasswordBox->selectedText(), "abc");
 
-    QTest::mouseClick(d.Text3, Qt::LeftButton, Qt::NoModifier, QPoint(d.Text3->width() - 4, d.Text3->height() / 2));
-    EXPECT_EQ(d.focusWidget(), d.Text3);
-    EXPECT_FALSE(d.Text3->hasSelectedText());
-    EXPECT_EQ(d.Text3->cursorPosition(), 3);
+    QTest::mouseClick(d.repeatPasswordBox, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(d.repeatPasswordBox->width() - 4, d.repeatPasswordBox->height() / 2));
+    EXPECT_EQ(d.focusWidget(), d.repeatPasswordBox);
+    EXPECT_FALSE(d.repeatPasswordBox->hasSelectedText());
+    EXPECT_EQ(d.repeatPasswordBox->cursorPosition(), 3);
 
-    d.Text1->setFocus(); // as the dialog does after a complaint
-    EXPECT_EQ(d.Text1->selectedText(), "abc");
+    d.oldPasswordBox->setFocus(); // as the dialog does after a complaint
+    EXPECT_EQ(d.oldPasswordBox->selectedText(), "abc");
 
     // Coming back to the window leaves the caret where it was.
-    QTest::mouseClick(d.Text2, Qt::LeftButton, Qt::NoModifier, QPoint(d.Text2->width() - 4, d.Text2->height() / 2));
+    QTest::mouseClick(d.newPasswordBox, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(d.newPasswordBox->width() - 4, d.newPasswordBox->height() / 2));
     QWidget other;
     showActive(other);
     showActive(d);
-    EXPECT_EQ(d.focusWidget(), d.Text2);
-    EXPECT_FALSE(d.Text2->hasSelectedText());
+    EXPECT_EQ(d.focusWidget(), d.newPasswordBox);
+    EXPECT_FALSE(d.newPasswordBox->hasSelectedText());
 }
 
 } // namespace

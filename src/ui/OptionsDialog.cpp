@@ -1,4 +1,4 @@
-#include "Form2.h"
+#include "OptionsDialog.h"
 
 #include "PromptDialogs.h"
 #include "Twips.h"
@@ -110,114 +110,115 @@ void setText(QLineEdit *edit, const QString &text)
 
 } // namespace
 
-Form2::Form2(OptionsForm &form, Sounds &sounds, QWidget *owner)
+OptionsDialog::OptionsDialog(OptionsForm &form, Sounds &sounds, QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                          | Qt::MSWindowsFixedSizeDialogHint),
       m_form(form), m_sounds(sounds)
 {
-    setObjectName(QStringLiteral("Form2"));
+    setObjectName(QStringLiteral("OptionsDialog"));
     setWindowTitle(QStringLiteral("Options"));
     QFont f(QStringLiteral("Arial"));
     f.setPointSizeF(8.25);
     setFont(f);
     setFixedSize(toPixelsX(6615, this), toPixelsY(3615, this));
 
-    TabStrip1 = named(new QTabWidget(this), "TabStrip1");
-    fraGeneral = buildGeneral();
-    fraR72 = buildR72();
-    fraTrans = buildFiles();
-    TabStrip1->addTab(fraGeneral, QStringLiteral("General"));
-    TabStrip1->addTab(fraR72, QStringLiteral("R72"));
-    TabStrip1->addTab(fraTrans, QStringLiteral("Files"));
+    tabs = named(new QTabWidget(this), "tabs");
+    generalPage = buildGeneral();
+    r72Page = buildR72();
+    filesPage = buildFiles();
+    tabs->addTab(generalPage, QStringLiteral("General"));
+    tabs->addTab(r72Page, QStringLiteral("R72"));
+    tabs->addTab(filesPage, QStringLiteral("Files"));
     // No caption here is markup, and the serial note quotes a device name.
     for (QLabel *l : findChildren<QLabel *>())
         l->setTextFormat(Qt::PlainText);
 
-    Command1 = named(new QPushButton(QStringLiteral("OK"), this), "Command1");
-    Command2 = named(new QPushButton(QStringLiteral("Cancel"), this), "Command2");
-    Command3 = named(new QPushButton(QStringLiteral("Defaults"), this), "Command3");
-    Command1->setDefault(true);
+    okButton = named(new QPushButton(QStringLiteral("OK"), this), "okButton");
+    cancelButton = named(new QPushButton(QStringLiteral("Cancel"), this), "cancelButton");
+    defaultsButton = named(new QPushButton(QStringLiteral("Defaults"), this), "defaultsButton");
+    okButton->setDefault(true);
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(Command3);
+    buttons->addWidget(defaultsButton);
     buttons->addStretch(1);
-    buttons->addWidget(Command1);
-    buttons->addWidget(Command2);
+    buttons->addWidget(okButton);
+    buttons->addWidget(cancelButton);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(toPixelsX(90, this), toPixelsY(90, this), toPixelsX(90, this), toPixelsY(90, this));
     column->setSpacing(toPixelsY(60, this));
-    column->addWidget(TabStrip1, 1);
+    column->addWidget(tabs, 1);
     column->addLayout(buttons);
 
     // The user's side: each edit goes to the form at once.
     const auto text = [this](QLineEdit *edit, QString OptionsForm::*field) {
         connect(edit, &QLineEdit::textEdited, this, [this, field](const QString &t) { m_form.*field = t; });
     };
-    text(Text1, &OptionsForm::Text1);
-    text(Text2, &OptionsForm::Text2);
-    text(Text3, &OptionsForm::Text3);
-    text(Text6, &OptionsForm::Text6);
-    text(Text7, &OptionsForm::Text7);
-    text(Text24, &OptionsForm::Text24);
+    text(comPortBox, &OptionsForm::comPort);
+    text(comSpeedBox, &OptionsForm::comSpeed);
+    text(fontSizeBox, &OptionsForm::fontSize);
+    text(panicDelayBox, &OptionsForm::panicDelay);
+    text(historyFileBox, &OptionsForm::historyFile);
+    text(passphraseBox, &OptionsForm::passphrase);
     const auto check = [this](QAbstractButton *box, bool OptionsForm::*field) {
         connect(box, &QAbstractButton::toggled, this, [this, field](bool on) {
             if (!m_rendering)
                 m_form.*field = on;
         });
     };
-    check(Check1, &OptionsForm::Check1);
-    check(Check2, &OptionsForm::Check2);
-    check(Check3, &OptionsForm::Check3);
-    check(Check8, &OptionsForm::Check8);
-    check(Check6, &OptionsForm::Check6);
-    check(Check7, &OptionsForm::Check7);
-    check(Option1, &OptionsForm::Option1);
-    check(Option3, &OptionsForm::Option3);
-    connect(Combo1, &QComboBox::currentIndexChanged, this, [this](int i) {
+    check(findAutomaticallyCheck, &OptionsForm::findAutomatically);
+    check(overlappedCheck, &OptionsForm::overlapped);
+    check(touchKeyboardCheck, &OptionsForm::touchKeyboard);
+    check(notifyCheck, &OptionsForm::notify);
+    check(showMapCheck, &OptionsForm::showMap);
+    check(usePanicKeyCheck, &OptionsForm::usePanicKey);
+    check(serialPortOption, &OptionsForm::useSerialPort);
+    check(kmOption, &OptionsForm::unitsKM);
+    connect(panicKeyList, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (!m_rendering)
-            m_form.Combo1 = i;
+            m_form.panicKeyIndex = i;
     });
-    connect(Combo2, &QComboBox::editTextChanged, this, [this](const QString &t) {
+    connect(serialDeviceBox, &QComboBox::editTextChanged, this, [this](const QString &t) {
         if (!m_rendering)
-            m_form.Combo2 = t;
+            m_form.serialDevice = t;
     });
-    connect(Combo2, &QComboBox::activated, this, [this](int i) { Combo2->setEditText(Combo2->itemData(i).toString()); });
+    connect(serialDeviceBox, &QComboBox::activated, this,
+            [this](int i) { serialDeviceBox->setEditText(serialDeviceBox->itemData(i).toString()); });
     // Which device the link will open follows the port number and the device as they are typed.
-    connect(Text1, &QLineEdit::textEdited, this, &Form2::renderSerialNote);
-    connect(Combo2, &QComboBox::editTextChanged, this, &Form2::renderSerialNote);
-    connect(TabStrip1, &QTabWidget::currentChanged, this, [this](int i) {
+    connect(comPortBox, &QLineEdit::textEdited, this, &OptionsDialog::renderSerialNote);
+    connect(serialDeviceBox, &QComboBox::editTextChanged, this, &OptionsDialog::renderSerialNote);
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int i) {
         if (!m_rendering)
             m_form.tabClick(i + 1);
     });
-    connect(Command1, &QPushButton::clicked, this, &Form2::okClick);
-    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Command3, &QPushButton::clicked, &m_form, &OptionsForm::Defaults);
-    connect(Command4, &QPushButton::clicked, &m_form, &OptionsForm::changeSettingsPassword);
+    connect(okButton, &QPushButton::clicked, this, &OptionsDialog::okClick);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(defaultsButton, &QPushButton::clicked, &m_form, &OptionsForm::restoreDefaults);
+    connect(changePasswordButton, &QPushButton::clicked, &m_form, &OptionsForm::changeSettingsPassword);
 
     // The form's side.
-    connect(&m_form, &OptionsForm::viewChanged, this, &Form2::render);
-    connect(&m_form, &OptionsForm::focusRequested, this, &Form2::focusBox);
-    connect(&m_form, &OptionsForm::warning, this, &Form2::warn);
+    connect(&m_form, &OptionsForm::viewChanged, this, &OptionsDialog::render);
+    connect(&m_form, &OptionsForm::focusRequested, this, &OptionsDialog::focusBox);
+    connect(&m_form, &OptionsForm::warning, this, &OptionsDialog::warn);
     connect(&m_form, &OptionsForm::hideRequested, this, &QWidget::hide);
 
-    m_form.Load();
+    m_form.load();
     // The list shows what each port is; the box takes the name to store.
     m_rendering = true;
-    Combo2->addItem(QStringLiteral("(none: the COM port number's device)"), QString());
+    serialDeviceBox->addItem(QStringLiteral("(none: the COM port number's device)"), QString());
     for (const SerialPortEntry &p : m_form.ports()) {
         const QString label = p.description.isEmpty() ? p.path() : p.description + QStringLiteral(" (") + p.name + QLatin1Char(')');
-        Combo2->addItem(label, p.path());
-        Combo2->setItemData(Combo2->count() - 1, p.path(), Qt::ToolTipRole);
+        serialDeviceBox->addItem(label, p.path());
+        serialDeviceBox->setItemData(serialDeviceBox->count() - 1, p.path(), Qt::ToolTipRole);
     }
-    Combo2->setCurrentIndex(-1);
+    serialDeviceBox->setCurrentIndex(-1);
     m_rendering = false;
     render();
-    Command4->setEnabled(m_form.canChangePassword());
+    changePasswordButton->setEnabled(m_form.canChangePassword());
 
     if (const QScreen *s = owner ? owner->screen() : screen())
         move(s->availableGeometry().center() - rect().center());
 }
 
-QLineEdit *Form2::textBox(const char *name, int limit)
+QLineEdit *OptionsDialog::textBox(const char *name, int limit)
 {
     auto *edit = named(new QLineEdit, name);
     edit->setValidator(new TypingLimit(edit, limit));
@@ -225,180 +226,184 @@ QLineEdit *Form2::textBox(const char *name, int limit)
     return edit;
 }
 
-QWidget *Form2::buildGeneral()
+QWidget *OptionsDialog::buildGeneral()
 {
-    auto *page = named(new QWidget, "fraGeneral");
+    auto *page = named(new QWidget, "generalPage");
     auto *grid = new QGridLayout(page);
     grid->setContentsMargins(toPixelsX(90, this), toPixelsY(60, this), toPixelsX(90, this), toPixelsY(60, this));
     grid->setVerticalSpacing(0);
 
     auto *mapping = group(QStringLiteral("Mapping"), page);
-    Check6 = named(new QCheckBox(QStringLiteral("Show Map")), "Check6");
-    compact(new QVBoxLayout(mapping), this)->addWidget(Check6);
+    showMapCheck = named(new QCheckBox(QStringLiteral("Show Map")), "showMapCheck");
+    compact(new QVBoxLayout(mapping), this)->addWidget(showMapCheck);
 
     auto *units = group(QStringLiteral("Display Units"), page);
-    Option3 = named(new QRadioButton(QStringLiteral("km")), "Option3");
-    Option4 = named(new QRadioButton(QStringLiteral("miles")), "Option4");
+    kmOption = named(new QRadioButton(QStringLiteral("km")), "kmOption");
+    milesOption = named(new QRadioButton(QStringLiteral("miles")), "milesOption");
     auto *unitRow = compact(new QHBoxLayout(units), this);
-    unitRow->addWidget(Option3);
-    unitRow->addWidget(Option4);
+    unitRow->addWidget(kmOption);
+    unitRow->addWidget(milesOption);
 
     auto *messages = group(QStringLiteral("Messages"), page);
-    Text3 = textBox("Text3", 255);
-    Text3->setFixedWidth(toPixelsX(500, this));
-    Check3 = named(new QCheckBox(QStringLiteral("Touch Keyboard")), "Check3");
-    Check8 = named(new QCheckBox(QStringLiteral("Desktop Notifications")), "Check8");
+    fontSizeBox = textBox("fontSizeBox", 255);
+    fontSizeBox->setFixedWidth(toPixelsX(500, this));
+    touchKeyboardCheck = named(new QCheckBox(QStringLiteral("Touch Keyboard")), "touchKeyboardCheck");
+    notifyCheck = named(new QCheckBox(QStringLiteral("Desktop Notifications")), "notifyCheck");
     auto *msgGrid = compact(new QGridLayout(messages), this);
     msgGrid->addWidget(new QLabel(QStringLiteral("Font Size:")), 0, 0);
-    msgGrid->addWidget(Text3, 0, 1);
-    msgGrid->addWidget(Check3, 1, 0, 1, 2);
-    msgGrid->addWidget(Check8, 2, 0, 1, 2);
+    msgGrid->addWidget(fontSizeBox, 0, 1);
+    msgGrid->addWidget(touchKeyboardCheck, 1, 0, 1, 2);
+    msgGrid->addWidget(notifyCheck, 2, 0, 1, 2);
 
     auto *panic = group(QStringLiteral("Emergency Panic Key"), page);
-    Check7 = named(new QCheckBox(QStringLiteral("Enable")), "Check7");
-    Combo1 = named(new QComboBox, "Combo1");
+    usePanicKeyCheck = named(new QCheckBox(QStringLiteral("Enable")), "usePanicKeyCheck");
+    panicKeyList = named(new QComboBox, "panicKeyList");
     for (int k = 1; k <= 12; ++k)
-        Combo1->addItem(QStringLiteral("F%1").arg(k));
-    Text6 = textBox("Text6", OptionsForm::Text6Max);
-    Text6->setFixedWidth(toPixelsX(500, this));
+        panicKeyList->addItem(QStringLiteral("F%1").arg(k));
+    panicDelayBox = textBox("panicDelayBox", OptionsForm::PanicDelayMax);
+    panicDelayBox->setFixedWidth(toPixelsX(500, this));
     auto *panicRow = compact(new QHBoxLayout(panic), this);
-    panicRow->addWidget(Check7);
+    panicRow->addWidget(usePanicKeyCheck);
     panicRow->addStretch(1);
     panicRow->addWidget(new QLabel(QStringLiteral("Panic Key")));
-    panicRow->addWidget(Combo1);
+    panicRow->addWidget(panicKeyList);
     panicRow->addStretch(1);
     panicRow->addWidget(new QLabel(QStringLiteral("Trigger Delay (sec):")));
-    panicRow->addWidget(Text6);
+    panicRow->addWidget(panicDelayBox);
 
-    Command4 = named(new QPushButton(QStringLiteral("Change Settings Password")), "Command4");
+    changePasswordButton =
+        named(new QPushButton(QStringLiteral("Change Settings Password")), "changePasswordButton");
 
     grid->addWidget(mapping, 0, 0);
     grid->addWidget(units, 0, 1);
     grid->addWidget(messages, 0, 2);
     grid->addWidget(panic, 1, 0, 1, 3);
-    grid->addWidget(Command4, 2, 2, Qt::AlignRight);
+    grid->addWidget(changePasswordButton, 2, 2, Qt::AlignRight);
     grid->setRowStretch(3, 1);
     return page;
 }
 
-QWidget *Form2::buildR72()
+QWidget *OptionsDialog::buildR72()
 {
-    auto *page = named(new QWidget, "fraR72");
+    auto *page = named(new QWidget, "r72Page");
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(toPixelsX(90, this), toPixelsY(60, this), toPixelsX(90, this), toPixelsY(60, this));
     auto *frame = group(QStringLiteral("R72 Connection"), page);
     outer->addWidget(frame);
 
-    Option1 = named(new QRadioButton(QStringLiteral("Serial Port")), "Option1");
-    Option2 = named(new QRadioButton(QStringLiteral("IP (Wi-Fi)")), "Option2");
-    Text1 = textBox("Text1", OptionsForm::Text1Max);
-    Text1->setFixedWidth(toPixelsX(500, this));
-    Text2 = textBox("Text2", OptionsForm::Text2Max);
-    Check2 = named(new QCheckBox(QStringLiteral("Overlapped I/O")), "Check2");
+    serialPortOption = named(new QRadioButton(QStringLiteral("Serial Port")), "serialPortOption");
+    ipOption = named(new QRadioButton(QStringLiteral("IP (Wi-Fi)")), "ipOption");
+    comPortBox = textBox("comPortBox", OptionsForm::ComPortMax);
+    comPortBox->setFixedWidth(toPixelsX(500, this));
+    comSpeedBox = textBox("comSpeedBox", OptionsForm::ComSpeedMax);
+    overlappedCheck = named(new QCheckBox(QStringLiteral("Overlapped I/O")), "overlappedCheck");
     // A Windows port mode that means nothing to a tty: not offered, its stored value kept.
-    Check2->setVisible(false);
-    Combo2 = named(new QComboBox, "Combo2");
-    Combo2->setEditable(true);
-    Combo2->setInsertPolicy(QComboBox::NoInsert);
-    Combo2->lineEdit()->setMaxLength(OptionsForm::DeviceMax);
-    Combo2->lineEdit()->setPlaceholderText(QStringLiteral("the COM port number's device"));
-    Combo2->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    Combo2->setMinimumContentsLength(20);
+    overlappedCheck->setVisible(false);
+    serialDeviceBox = named(new QComboBox, "serialDeviceBox");
+    serialDeviceBox->setEditable(true);
+    serialDeviceBox->setInsertPolicy(QComboBox::NoInsert);
+    serialDeviceBox->lineEdit()->setMaxLength(OptionsForm::SerialDeviceMax);
+    serialDeviceBox->lineEdit()->setPlaceholderText(QStringLiteral("the COM port number's device"));
+    serialDeviceBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    serialDeviceBox->setMinimumContentsLength(20);
     auto *deviceLabel = new QLabel(QStringLiteral("Serial &Device"));
-    deviceLabel->setBuddy(Combo2);
+    deviceLabel->setBuddy(serialDeviceBox);
     serialNote = named(new ElidedLabel, "serialNote");
-    Text24 = textBox("Text24", OptionsForm::Text24Max);
-    Text24->setEchoMode(QLineEdit::Password);
-    Text24->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    Check1 = named(new QCheckBox(QStringLiteral("Find Automatically"), frame), "Check1");
-    Check1->setVisible(false);
+    passphraseBox = textBox("passphraseBox", OptionsForm::PassphraseMax);
+    passphraseBox->setEchoMode(QLineEdit::Password);
+    passphraseBox->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    findAutomaticallyCheck =
+        named(new QCheckBox(QStringLiteral("Find Automatically"), frame), "findAutomaticallyCheck");
+    findAutomaticallyCheck->setVisible(false);
 
     auto *grid = new QGridLayout(frame);
-    grid->addWidget(Option1, 0, 0, 1, 2);
-    grid->addWidget(Option2, 0, 2, 1, 2);
+    grid->addWidget(serialPortOption, 0, 0, 1, 2);
+    grid->addWidget(ipOption, 0, 2, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("COM Port")), 1, 0);
-    grid->addWidget(Text1, 1, 1);
+    grid->addWidget(comPortBox, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("COM Speed")), 1, 2);
-    grid->addWidget(Text2, 1, 3);
+    grid->addWidget(comSpeedBox, 1, 3);
     grid->addWidget(deviceLabel, 2, 0);
-    grid->addWidget(Combo2, 2, 1, 1, 3);
+    grid->addWidget(serialDeviceBox, 2, 1, 1, 3);
     grid->addWidget(serialNote, 3, 0, 1, 4);
     grid->addWidget(new QLabel(QStringLiteral("WiFi Passphrase")), 4, 0);
-    grid->addWidget(Text24, 4, 1, 1, 3);
-    grid->addWidget(Check2, 5, 0, 1, 2);
+    grid->addWidget(passphraseBox, 4, 1, 1, 3);
+    grid->addWidget(overlappedCheck, 5, 0, 1, 2);
     grid->setColumnStretch(3, 1);
     outer->addStretch(1);
     return page;
 }
 
-QWidget *Form2::buildFiles()
+QWidget *OptionsDialog::buildFiles()
 {
-    auto *page = named(new QWidget, "fraTrans");
+    auto *page = named(new QWidget, "filesPage");
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(toPixelsX(90, this), toPixelsY(60, this), toPixelsX(90, this), toPixelsY(60, this));
     auto *frame = group(QStringLiteral("File Locations"), page);
     outer->addWidget(frame);
     outer->addStretch(1);
-    Text7 = textBox("Text7", OptionsForm::Text7Max);
+    historyFileBox = textBox("historyFileBox", OptionsForm::HistoryFileMax);
     auto *column = new QVBoxLayout(frame);
     column->addWidget(new QLabel(QStringLiteral("Message History File")));
-    column->addWidget(Text7);
+    column->addWidget(historyFileBox);
     return page;
 }
 
-void Form2::render()
+void OptionsDialog::render()
 {
     m_rendering = true;
-    TabStrip1->setCurrentIndex(m_form.tab() - 1);
-    Check6->setChecked(m_form.Check6);
-    (m_form.Option3 ? Option3 : Option4)->setChecked(true);
-    setText(Text3, m_form.Text3);
-    Check3->setChecked(m_form.Check3);
-    Check8->setChecked(m_form.Check8);
-    Check7->setChecked(m_form.Check7);
-    Combo1->setCurrentIndex(m_form.Combo1);
-    setText(Text6, m_form.Text6);
-    (m_form.Option1 ? Option1 : Option2)->setChecked(true);
-    setText(Text1, m_form.Text1);
-    setText(Text2, m_form.Text2);
-    Check2->setChecked(m_form.Check2);
-    if (Combo2->currentText() != m_form.Combo2)
-        Combo2->setEditText(m_form.Combo2);
-    setText(Text24, m_form.Text24);
-    Check1->setChecked(m_form.Check1);
-    setText(Text7, m_form.Text7);
+    tabs->setCurrentIndex(m_form.tab() - 1);
+    showMapCheck->setChecked(m_form.showMap);
+    (m_form.unitsKM ? kmOption : milesOption)->setChecked(true);
+    setText(fontSizeBox, m_form.fontSize);
+    touchKeyboardCheck->setChecked(m_form.touchKeyboard);
+    notifyCheck->setChecked(m_form.notify);
+    usePanicKeyCheck->setChecked(m_form.usePanicKey);
+    panicKeyList->setCurrentIndex(m_form.panicKeyIndex);
+    setText(panicDelayBox, m_form.panicDelay);
+    (m_form.useSerialPort ? serialPortOption : ipOption)->setChecked(true);
+    setText(comPortBox, m_form.comPort);
+    setText(comSpeedBox, m_form.comSpeed);
+    overlappedCheck->setChecked(m_form.overlapped);
+    if (serialDeviceBox->currentText() != m_form.serialDevice)
+        serialDeviceBox->setEditText(m_form.serialDevice);
+    setText(passphraseBox, m_form.passphrase);
+    findAutomaticallyCheck->setChecked(m_form.findAutomatically);
+    setText(historyFileBox, m_form.historyFile);
     renderSerialNote();
     m_rendering = false;
 }
 
-void Form2::renderSerialNote()
+void OptionsDialog::renderSerialNote()
 {
     const QString note = m_form.serialInUse();
     static_cast<ElidedLabel *>(serialNote)->setFullText(note);
-    Text1->setToolTip(plainTip(note));
-    Combo2->setToolTip(plainTip(note));
+    comPortBox->setToolTip(plainTip(note));
+    serialDeviceBox->setToolTip(plainTip(note));
 }
 
-void Form2::focusBox(OptionsForm::Box box)
+void OptionsDialog::focusBox(OptionsForm::Box box)
 {
-    QLineEdit *edit = box == OptionsForm::Box::Text1 ? Text1 : box == OptionsForm::Box::Text2 ? Text2 : Text24;
+    QLineEdit *edit = box == OptionsForm::Box::ComPort    ? comPortBox
+                      : box == OptionsForm::Box::ComSpeed ? comSpeedBox
+                                                          : passphraseBox;
     edit->setFocus(Qt::OtherFocusReason);
     edit->selectAll();
 }
 
-void Form2::warn(const QString &text)
+void OptionsDialog::warn(const QString &text)
 {
     FrmInfo info(this, m_sounds, true);
     info.showMessage(text, true, true);
 }
 
-void Form2::okClick()
+void OptionsDialog::okClick()
 {
-    if (m_form.OK())
+    if (m_form.apply())
         accept();
 }
 
-bool Form2::eventFilter(QObject *watched, QEvent *event)
+bool OptionsDialog::eventFilter(QObject *watched, QEvent *event)
 {
     // Select on focus: tabbing (or any move but a click) into a box selects its text, a click
     // puts the caret where the user clicked. Coming back from another window changes nothing.
