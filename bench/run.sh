@@ -9,6 +9,7 @@ build/bench/kavrel_bench_password
 build/bench/kavrel_bench_layout
 build/bench/kavrel_bench_history
 build/bench/kavrel_bench_map
+build/bench/kavrel_bench_places
 build/bench/kavrel_bench_tiles "${TILE_PACK_MB:-300}"
 build/bench/kavrel_bench_file_transfer
 build/bench/kavrel_bench_startup "${1:-7}"

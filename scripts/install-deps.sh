@@ -31,8 +31,9 @@ if [ "${#missing[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The world outlines for the map come from the npm registry, pinned by data/map's lock file.
-# Without them the program still builds and its map shows the graticule only.
+# The world outlines and place names for the map come from the npm registry, pinned by
+# data/map's lock file. Without them the program still builds; its map shows the graticule
+# only and it has no place names.
 if ! command -v npm >/dev/null; then
   sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
@@ -41,6 +42,13 @@ if ! command -v npm >/dev/null; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends nodejs npm
 fi
 map_dir="$(cd "$(dirname "$0")/.." && pwd)/data/map"
-if [ ! -f "$map_dir/node_modules/world-atlas/package.json" ]; then
+# Every package that package.json pins, at the version it pins; anything else is a fresh `npm ci`.
+if ! (cd "$map_dir" && node -e '
+  const pinned = require("./package.json").dependencies;
+  for (const [name, version] of Object.entries(pinned)) {
+    let installed;
+    try { installed = require("./node_modules/" + name + "/package.json").version; } catch (e) {}
+    if (installed !== version) process.exit(1);
+  }'); then
   (cd "$map_dir" && npm ci --ignore-scripts --no-audit --no-fund)
 fi
