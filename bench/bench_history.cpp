@@ -67,11 +67,11 @@ void findBench()
     QTemporaryDir dir;
     MessageHistory history(clock, [](const QString &) {}, dir.filePath("kavrel_messages.txt"));
     MainWindow w(log);
-    HistoryView view(history, w.RichTextBox1, w.Text1);
+    HistoryView view(history, w.historyBox, w.composeBox);
     HistoryCommands commands(w, history, {});
     w.resize(1366, 768);
     w.show();
-    for (int i = 0; w.RichTextBox1->document()->blockCount() < HistoryView::MaxLines; ++i)
+    for (int i = 0; w.historyBox->document()->blockCount() < HistoryView::MaxLines; ++i)
         history.addRichText(i % 2 ? QString() : QStringLiteral("Base"),
                             QStringLiteral("Position report %1: fuel at %2 %, heading north-east").arg(i).arg(i % 100));
     HistoryFindBar &bar = *commands.findBar();
@@ -88,14 +88,14 @@ void findBench()
                 QElapsedTimer t;
                 t.start();
                 QTest::keyClick(bar.field(), *c);
-                w.RichTextBox1->viewport()->repaint();
+                w.historyBox->viewport()->repaint();
                 runs << t.nsecsElapsed();
             }
         }
     }
     std::sort(runs.begin(), runs.end());
     std::printf("find: %d lines in the view, %lld keystrokes, median %.2f ms, slowest %.2f ms\n",
-                w.RichTextBox1->document()->blockCount(), qlonglong(runs.size()), median(runs),
+                w.historyBox->document()->blockCount(), qlonglong(runs.size()), median(runs),
                 runs.last() / 1e6);
 }
 

@@ -18,7 +18,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
 #ifdef KAVREL_WITH_SPLASH
-    auto splash = std::make_unique<kavrel::FrmSplash1>(kavrel::VersionInfo::program());
+    auto splash = std::make_unique<kavrel::SplashWindow>(kavrel::VersionInfo::program());
     splash->showNow();
 #endif
     QMainWindow w;

@@ -91,17 +91,17 @@ bool Application::Main()
 
     // The splash shows what happens until the main window does.
     const VersionInfo info = VersionInfo::program();
-    m_splash = new FrmSplash1(info);
+    m_splash = new SplashWindow(info);
     connect(&m_log, &EventLog::errorBeforeShown, m_splash, [this](const QString &text) {
         if (m_splash) {
-            m_splash->Label1->setText(text);
-            m_splash->Label1->repaint();
+            m_splash->startupErrors->setText(text);
+            m_splash->startupErrors->repaint();
         }
     });
     m_splash->showNow();
 
     // The first line loads the main window.
-    guarded("Main", [&] { Form1_Load(); });
+    guarded("Main", [&] { loadMainWindow(); });
     addText1(QStringLiteral("<START> %1 Started (Ver %2.%3.%4)")
                  .arg(QLatin1String(AppTitle))
                  .arg(version::Major)
@@ -129,10 +129,10 @@ bool Application::Main()
     m_linkSettings.ipAddress = m_values.ipAddress;
     m_linkSettings.ipPort = m_values.ipPort;
     if (m_codec)
-        m_options = new OptionsWiring({*m_form1, *m_settings, *m_codec, m_values, m_linkSettings, *m_core, *m_links->port,
+        m_options = new OptionsWiring({*m_window, *m_settings, *m_codec, m_values, m_linkSettings, *m_core, *m_links->port,
                                        *m_links->serial, *m_links->ip, m_emergency, m_messaging->history, m_messaging->compose, *m_sounds, m_folder,
                                        [this](const QString &l) { addText1(l); }},
-                                      m_form1.get());
+                                      m_window.get());
     m_messaging->notifier->setEnabled(m_values.notify);
     if (m_options) {
         m_options->setNotify = [this](bool on) { m_messaging->notifier->setEnabled(on); };
@@ -182,10 +182,10 @@ bool Application::Main()
     if (m_splash)
         m_splash->close();
     delete m_splash;
-    m_form1->show();
+    m_window->show();
     m_log.setMainWindowVisible(true);
     m_core->statusList.updateStatus(true);
-    m_form1->repaint();
+    m_window->repaint();
     setScreenPointer(Qt::ArrowCursor);
 
     // A text left unsent last time goes back to the compose box once the window shows.
@@ -217,13 +217,13 @@ EmergencyWiring::DesktopOffer Application::panicKeyOffer()
     return offer;
 }
 
-void Application::Form1_Load()
+void Application::loadMainWindow()
 {
-    m_form1 = std::make_unique<MainWindow>(m_log);
-    MainWindow &w = *m_form1;
+    m_window = std::make_unique<MainWindow>(m_log);
+    MainWindow &w = *m_window;
     m_notices->setOwner(&w);
     w.onQueryUnload = [this](UnloadMode mode) { return queryUnload(mode); };
-    w.onUnload = [this] { Form1_Unload(); };
+    w.onUnload = [this] { unloadMainWindow(); };
     connect(w.aboutChoice, &QAction::triggered, this, &Application::showAbout);
 
     m_log.clear();
@@ -264,14 +264,14 @@ void Application::Form1_Load()
     });
 
     // The heartbeat runs from now until unload.
-    m_timer2 = new QTimer(&w);
-    m_timer2->setObjectName(QStringLiteral("Timer2"));
-    m_timer2->setInterval(200);
-    connect(m_timer2, &QTimer::timeout, m_core.get(), &ProgramCore::tick);
-    m_timer2->start();
+    m_heartbeatTimer = new QTimer(&w);
+    m_heartbeatTimer->setObjectName(QStringLiteral("heartbeatTimer"));
+    m_heartbeatTimer->setInterval(200);
+    connect(m_heartbeatTimer, &QTimer::timeout, m_core.get(), &ProgramCore::tick);
+    m_heartbeatTimer->start();
     m_messaging->connectCommands(m_emergency ? &m_emergency->trigger : nullptr);
-    m_timers = {&m_links->serial->Timer1, &m_links->serial->adapterWatch, m_timer2, &w.Timer3, &m_links->ip->Timer4,
-                m_messaging->historyRetry, &m_links->ip->Timer6, m_messaging->unseenFlash};
+    m_timers = {&m_links->serial->Timer1, &m_links->serial->adapterWatch, m_heartbeatTimer, &w.contextMenuTimer,
+                &m_links->ip->Timer4, m_messaging->historyRetry, &m_links->ip->Timer6, m_messaging->unseenFlash};
     if (m_emergency)
         m_timers << &m_emergency->hotKey.Timer9;
     m_links->wifi->load(w);
@@ -305,12 +305,12 @@ void Application::makeMessaging()
     });
     m_xDisplay = QtXDisplay::find();
     m_attention = std::make_unique<WindowAttention>([this](bool on) {
-        if (!m_form1)
+        if (!m_window)
             return;
         if (m_xDisplay)
-            setXWindowAttention(*m_xDisplay, xcb_window_t(m_form1->winId()), on);
+            setXWindowAttention(*m_xDisplay, xcb_window_t(m_window->winId()), on);
         else if (on)
-            QApplication::alert(m_form1.get(), 0); // until the window is activated
+            QApplication::alert(m_window.get(), 0); // until the window is activated
     });
     m_screenSaver = std::make_unique<SystemScreenSaver>(report, m_xDisplay.get());
     m_core->cancelScreenSaver = [this] { m_screenSaver->CancelScreenSaver(); };
@@ -319,7 +319,7 @@ void Application::makeMessaging()
 
 bool Application::queryUnload(UnloadMode mode)
 {
-    MainWindow &w = *m_form1;
+    MainWindow &w = *m_window;
     if (!w.isVisible() || mode == UnloadMode::System) {
         w.restoreFromMinimised();
         return true;
@@ -331,9 +331,9 @@ bool Application::queryUnload(UnloadMode mode)
                     true);
 }
 
-void Application::Form1_Unload()
+void Application::unloadMainWindow()
 {
-    MainWindow &w = *m_form1;
+    MainWindow &w = *m_window;
     // Too late for the alarm: `kavrel --panic` is told so.
     m_instance->setPanicHandler({});
     setScreenPointer(Qt::WaitCursor);
@@ -385,22 +385,22 @@ void Application::shutdown()
             modal->close();
         return;
     }
-    m_form1->closeWith(UnloadMode::System);
+    m_window->closeWith(UnloadMode::System);
 }
 
 void Application::bringToFront()
 {
-    if (!m_form1)
+    if (!m_window)
         return;
-    m_form1->restoreFromMinimised();
-    m_form1->show();
-    m_form1->raise();
-    m_form1->activateWindow();
+    m_window->restoreFromMinimised();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
 }
 
 void Application::showAbout()
 {
-    FrmAbout about(m_form1.get(), VersionInfo::program());
+    AboutDialog about(m_window.get(), VersionInfo::program());
     about.exec();
 }
 

@@ -35,7 +35,7 @@ class ComposeView;
 class HistoryView;
 class ProgramCore;
 class StatusListView;
-class FrmSplash1;
+class SplashWindow;
 class MainWindow;
 class MessagingWiring;
 class Notices;
@@ -61,9 +61,9 @@ public:
     void shutdown();
 
 private:
-    void Form1_Load();
+    void loadMainWindow();
     bool queryUnload(UnloadMode mode);
-    void Form1_Unload();
+    void unloadMainWindow();
     void addText1(const QString &text) { m_log.addText1(text); }
     void guarded(const char *routine, const std::function<void()> &step);
     void bringToFront();
@@ -103,16 +103,16 @@ private:
     OptionsWiring *m_options = nullptr;
     MapWiring *m_map = nullptr;
     TilePackWiring *m_tilePacks = nullptr;
-    QTimer *m_timer2 = nullptr;
+    QTimer *m_heartbeatTimer = nullptr;
 
     bool m_started = false;
     bool m_shutdownPending = false;
     bool m_panicPending = false;
 
     SingleInstance *m_instance = nullptr;
-    std::unique_ptr<MainWindow> m_form1;
-    QPointer<FrmSplash1> m_splash;
-    QList<QTimer *> m_timers; // Timer1 to Timer9, stopped first at unload
+    std::unique_ptr<MainWindow> m_window;
+    QPointer<SplashWindow> m_splash;
+    QList<QTimer *> m_timers; // every timer of the program, stopped first at unload
 };
 
 } // namespace kavrel

@@ -76,7 +76,7 @@ void EmergencyWiring::render()
     button->setChecked(trigger.alarmPressed());
     button->setIcon(trigger.alarmImageOn() ? m_alarmOn : m_alarmOff);
     button->setText(hotKey.alarmCaption());
-    m_window.List1->setAlarmColours(trigger.logAlarmColours());
+    m_window.eventLog->setAlarmColours(trigger.logAlarmColours());
     if (m_attention && !trigger.countdownShowing())
         m_attention(false);
 }

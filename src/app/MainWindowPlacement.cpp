@@ -47,14 +47,14 @@ void restorePlacement(MainWindow &w, Settings &settings)
     g.width = qMax(g.width, toTwipsX(least.width(), &w));
     g.height = qMax(g.height, toTwipsY(least.height(), &w));
     g = fitToScreen(g, area);
-    w.applyGeometry(g.width, g.height, g.left, g.top, g.state);
+    w.applyGeometry(g.width, g.height, g.left, g.top, WindowShowState(g.state));
 }
 
 QList<Settings::Entry> placementEntries(MainWindow &w)
 {
     w.recordNormalPosition();
     return {
-        settingEntry(keys::FormState, QString::number(w.currentState())),
+        settingEntry(keys::FormState, QString::number(int(w.currentState()))),
         settingEntry(keys::FormWidth, QString::number(w.normalWidth)),
         settingEntry(keys::FormHeight, QString::number(w.normalHeight)),
         settingEntry(keys::FormLeft, QString::number(w.normalLeft)),

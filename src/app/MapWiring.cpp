@@ -81,7 +81,7 @@ MapHooks MapWiring::hooks(const DeviceStatus &status, const bool &mapEnabled, co
         m_window.doSize(true);
     };
     h.followChanged = [this] { renderFollow(); };
-    h.startTimer3 = [this] { m_window.Timer3.start(); };
+    h.startContextMenuTimer = [this] { m_window.contextMenuTimer.start(); };
     return h;
 }
 
@@ -103,8 +103,8 @@ void MapWiring::fitToolbarButtons()
     // One width for every button: the widest visible one's, plus a pixel.
     QList<QToolButton *> buttons;
     int widest = 0;
-    for (QAction *a : m_window.Toolbar1->actions()) {
-        auto *button = qobject_cast<QToolButton *>(m_window.Toolbar1->widgetForAction(a));
+    for (QAction *a : m_window.toolbar->actions()) {
+        auto *button = qobject_cast<QToolButton *>(m_window.toolbar->widgetForAction(a));
         if (!button)
             continue;
         buttons << button;

@@ -37,7 +37,7 @@ void MessagingWiring::showHistory(int fontSize)
 {
     ProgramCore &core = m_needs.core;
     Notices &notices = m_needs.notices;
-    history = new HistoryView(core.history, m_window.RichTextBox1, m_window.Text1, &m_window);
+    history = new HistoryView(core.history, m_window.historyBox, m_window.composeBox, &m_window);
     history->setFontSize(fontSize > 0 ? fontSize : 10);
     const QString started = historyStartStamp(m_needs.clock.now(), QLocale::system());
     history->addLine(QStringLiteral("(%1 started at %2)").arg(QLatin1String(AppTitle), started));
@@ -53,7 +53,7 @@ void MessagingWiring::showHistory(int fontSize)
 
 void MessagingWiring::showStatusAndCompose(int fontSize)
 {
-    QTreeWidget *list = m_window.ListView2;
+    QTreeWidget *list = m_window.statusList;
     list->clear();
     list->setColumnCount(2);
     list->setHeaderLabels({QStringLiteral("Property"), QStringLiteral("Sort")});
@@ -68,7 +68,7 @@ void MessagingWiring::showStatusAndCompose(int fontSize)
         if (list->columnCount() > 0 && status->widestCaption() > 0)
             list->setColumnWidth(0, status->widestCaption() + 12);
     };
-    compose = new ComposeView(m_needs.core.text, m_window.Text1, m_window.Command1, m_window.composeNote,
+    compose = new ComposeView(m_needs.core.text, m_window.composeBox, m_window.sendButton, m_window.composeNote,
                               {m_window.menuItem(QStringLiteral("mnuFileSend")), m_window.toolbarButtons[2]}, &m_window);
     compose->setFontSize(fontSize);
 }
@@ -115,7 +115,7 @@ void MessagingWiring::connectCommands(EmergencyTrigger *trigger)
 
     // A history file that could not be written is tried again each minute until unload.
     historyRetry = new QTimer(&w);
-    historyRetry->setObjectName(QStringLiteral("Timer5"));
+    historyRetry->setObjectName(QStringLiteral("historyRetryTimer"));
     historyRetry->setInterval(60000);
     connect(historyRetry, &QTimer::timeout, &core.history, &MessageHistory::retry);
     historyRetry->start();

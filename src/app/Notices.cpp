@@ -24,7 +24,7 @@ void Notices::info(const QString &text, bool fit)
 {
     mirror(text);
     if (!m_info)
-        m_info = new FrmInfo(m_owner, m_sounds, true);
+        m_info = new NoticeDialog(m_owner, m_sounds, true);
     m_info->showMessage(text, fit);
 }
 
@@ -32,7 +32,7 @@ void Notices::showOther(const QString &text)
 {
     mirror(text);
     if (!m_other)
-        m_other = new FrmInfo(m_owner, m_sounds, false);
+        m_other = new NoticeDialog(m_owner, m_sounds, false);
     m_other->showMessage(text, false);
 }
 
@@ -49,8 +49,8 @@ bool Notices::otherVisible() const
 
 bool Notices::askYesNo(const QString &question, bool defaultYes)
 {
-    FrmYesNo prompt(m_owner);
-    prompt.Label1->setText(question);
+    YesNoDialog prompt(m_owner);
+    prompt.questionLabel->setText(question);
     prompt.defaultYes = defaultYes;
     prompt.cancelYes = false;
     prompt.Update();

@@ -8,7 +8,7 @@ class QWidget;
 
 namespace kavrel {
 
-class FrmInfo;
+class NoticeDialog;
 class Sounds;
 
 // The program's own notices and questions over the main window: the notice that waits for
@@ -40,8 +40,8 @@ private:
     Sounds &m_sounds;
     Mirror m_mirror;
     QWidget *m_owner = nullptr;
-    QPointer<FrmInfo> m_info;
-    QPointer<FrmInfo> m_other;
+    QPointer<NoticeDialog> m_info;
+    QPointer<NoticeDialog> m_other;
 };
 
 } // namespace kavrel

@@ -37,7 +37,7 @@ WifiDialogHooks WifiWiring::dialogHooks()
         if (m_mirror)
             m_mirror(QStringLiteral("[notice] ") + text);
         QWidget *owner = m_form3 && m_form3->isVisible() ? static_cast<QWidget *>(m_form3) : m_window;
-        FrmInfo info(owner, m_sounds, true);
+        NoticeDialog info(owner, m_sounds, true);
         info.showMessage(text, false);
     };
     h.hide = [this] {

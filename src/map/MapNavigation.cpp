@@ -298,7 +298,7 @@ void MapNavigation::map_click(int button, int, int x, int y, bool &cancel)
                 clickLongitude = 0;
             }
         });
-        guarded(routine, [&] { call(m_hooks.startTimer3); });
+        guarded(routine, [&] { call(m_hooks.startContextMenuTimer); });
         cancel = true;
     } else if (button == 1) {
         guarded(routine, [&] {

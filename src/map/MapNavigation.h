@@ -46,7 +46,7 @@ struct MapHooks {
     // The R72 answers (its link is up); unset counts as yes.
     std::function<bool()> inContact;
     // Pops the map's context menu once the click has finished.
-    std::function<void()> startTimer3;
+    std::function<void()> startContextMenuTimer;
 };
 
 // The map's hosting and the R72's position on it, without a window: the control's set-up

@@ -112,7 +112,7 @@ void FileTransfer::fileTimerTick()
     fileTimer.stop();
 
     if (!networkCarriesFiles()) {
-        if (m_status.networkType == 0)
+        if (m_status.network() == NetworkType::None)
             sendAttempts = 0;
         restartTimer(200);
         return;

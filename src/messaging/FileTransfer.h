@@ -57,7 +57,10 @@ public:
     QTimer fileTimer;
 
 private:
-    bool networkCarriesFiles() const { return m_status.networkType == 11 || m_status.networkType == 19; }
+    bool networkCarriesFiles() const
+    {
+        return m_status.network() == NetworkType::Cellular || m_status.network() == NetworkType::WiFi;
+    }
     void restartTimer(int ms);
     QString progressText(qint32 acked) const;
     // The name as the R72 receives it.

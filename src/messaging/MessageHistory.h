@@ -24,7 +24,7 @@ QString historyStartStamp(const QDateTime &when, const QLocale &locale);
 
 // The message history without a widget: every sent and received text becomes an entry for
 // the view and a record appended to the history file. Records that cannot be written wait in
-// `historyBuffer` and are retried by `Timer5`; the file is only ever appended to.
+// `historyBuffer` and are retried each minute; the file is only ever appended to.
 class MessageHistory : public QObject {
     Q_OBJECT
 public:
@@ -41,7 +41,7 @@ public:
     // when nothing is left waiting.
     bool writeHistoryFile();
 
-    // `Timer5` (60 s).
+    // The retry timer's tick (every 60 s).
     void retry();
 
     // Records are waiting for the file (the exit prompt warns that they would be lost).

@@ -178,14 +178,14 @@ void StatusList::drawNetwork(bool reset)
     m_cache.networkType = m_status.networkType;
 
     QString name;
-    switch (m_status.networkType) {
-    case 0: name = QStringLiteral("None Available"); break;
-    case 1: name = QStringLiteral("Satellite"); break;
-    case 3: name = QStringLiteral("Radio"); break;
-    case 11: name = QStringLiteral("Cellular"); break;
-    case 12: name = QStringLiteral("Globalstar"); break;
-    case 14: name = QStringLiteral("Iridium"); break;
-    case 19: name = QStringLiteral("Wi-Fi"); break;
+    switch (m_status.network()) {
+    case NetworkType::None: name = QStringLiteral("None Available"); break;
+    case NetworkType::Satellite: name = QStringLiteral("Satellite"); break;
+    case NetworkType::Radio: name = QStringLiteral("Radio"); break;
+    case NetworkType::Cellular: name = QStringLiteral("Cellular"); break;
+    case NetworkType::Globalstar: name = QStringLiteral("Globalstar"); break;
+    case NetworkType::Iridium: name = QStringLiteral("Iridium"); break;
+    case NetworkType::WiFi: name = QStringLiteral("Wi-Fi"); break;
     default: name = QStringLiteral("Available (%1)").arg(m_status.networkType);
     }
     draw(Network, QStringLiteral("01"), QStringLiteral("Network: ") + name);
@@ -198,14 +198,14 @@ void StatusList::drawAlarm(bool reset)
     m_cache.alarmState = m_status.alarmState;
     m_cache.alarmAck = m_status.alarmAck;
 
-    const int a = m_status.alarmState & 15;
+    const AlarmState a = m_status.shownAlarm();
     QString text;
     bool active = false;
     switch (a) {
-    case 0: text = QStringLiteral("Alarm: Off"); break;
-    case 3: text = QStringLiteral("Alarm: Cancelled"); break;
-    case 5: text = QStringLiteral("Alarm: Active (Silenced)"); active = true; break;
-    case 6: text = QStringLiteral("Alarm: Active"); active = true; break;
+    case AlarmState::Off: text = QStringLiteral("Alarm: Off"); break;
+    case AlarmState::Cancelled: text = QStringLiteral("Alarm: Cancelled"); break;
+    case AlarmState::ActiveSilenced: text = QStringLiteral("Alarm: Active (Silenced)"); active = true; break;
+    case AlarmState::Active: text = QStringLiteral("Alarm: Active"); active = true; break;
     default:
         // No caption of its own: the line keeps its text, without a previous suffix so
         // that it is not doubled.
@@ -215,7 +215,7 @@ void StatusList::drawAlarm(bool reset)
         if (text.isEmpty())
             text = Alarm;
     }
-    if (a > 0 && m_status.alarmAck == 5)
+    if (a != AlarmState::Off && m_status.alarmAcknowledged())
         text += AckSuffix;
     draw(Alarm, QStringLiteral("02"), text, active, active ? AlarmColour : TextColour);
 }

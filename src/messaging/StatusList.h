@@ -28,7 +28,7 @@ struct StatusLine {
     friend bool operator==(const StatusLine &, const StatusLine &) = default;
 };
 
-// The device status list (`ListView2`) without a widget: decides each line's caption and
+// The device status list (`statusList`) without a widget: decides each line's caption and
 // style from the device records and redraws only the lines whose inputs changed since the
 // previous call. A renderer follows the signals; `lines()` holds what it shows.
 class StatusList : public QObject {

@@ -270,9 +270,9 @@ void PacketHandler::contactRule()
 
 void PacketHandler::emergencyRule()
 {
-    const qint16 a = m_status.alarmState;
-    const bool active = a == 5 || a == 6;
-    const bool off = a == 0 || a == 3;
+    const AlarmState a = m_status.alarm();
+    const bool active = a == AlarmState::ActiveSilenced || a == AlarmState::Active;
+    const bool off = a == AlarmState::Off || a == AlarmState::Cancelled;
     if (m_emergency.emergencySynced) {
         if (m_emergency.emergencyOn && !active) {
             m_emergency.emergencyOn = false;

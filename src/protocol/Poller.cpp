@@ -42,13 +42,14 @@ void Poller::tick()
     const qint64 steady = m_clock.steadyMs();
     bool sentFullPoll = false;
 
-    // 1. One Full poll outstanding at a time while the R72 answers.
+    // One Full poll outstanding at a time while the R72 answers. It goes first: a tick that
+    // sent one sends no Status poll in the supervision below.
     if (m_status.connected && m_status.pollCount == 0 && m_transport.send(msg::fullPoll())) {
         m_status.pollCount = 1;
         sentFullPoll = true;
     }
 
-    // 2. The pending text, when due.
+    // The pending text, when due.
     if (m_status.connected && m_msg.nextSendTime.isValid() && !m_msg.pendingText.isEmpty()
         && m_msg.nextSendTime.toSecsSinceEpoch() <= now().toSecsSinceEpoch()
         && m_transport.send(msg::textMessage(m_msg.messageID, m_msg.pendingText))) {
@@ -57,7 +58,7 @@ void Poller::tick()
         writeSetting(m_settings, keys::MessageID, QString::number(m_msg.messageID));
     }
 
-    // 3. Once a second: supervision.
+    // Once a second: supervision.
     // Well inside a second of the last supervision by the steady clock, the time of day
     // cannot say a second has gone by either (unless the clock was set, which the steady
     // clock ignores for at most that long).
@@ -102,11 +103,10 @@ void Poller::tick()
         }
     }
 
-    // 4.
+    // After supervision, so that the status list shows a contact lost in this tick.
     if (m_hooks.updateStatus)
         m_hooks.updateStatus();
 
-    // 5.
     m_lamps.tick();
 }
 

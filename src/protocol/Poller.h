@@ -28,7 +28,7 @@ struct PollerHooks {
     std::function<void()> reconnectWifi;
 };
 
-// The 200 ms heartbeat (`Timer2`): polls, (re)transmits the pending text, supervises the
+// The 200 ms heartbeat: polls, (re)transmits the pending text, supervises the
 // link once a second and times out the lamps. The R72 is only ever learnt about by asking.
 class Poller {
 public:

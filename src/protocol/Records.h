@@ -7,11 +7,27 @@
 
 namespace kavrel {
 
+// The network the R72 says it uses. Other numbers can arrive; the status list shows them by
+// number.
+enum class NetworkType : qint16 {
+    None = 0,
+    Satellite = 1,
+    Radio = 3,
+    Cellular = 11,
+    Globalstar = 12,
+    Iridium = 14,
+    WiFi = 19,
+};
+
+// The R72's alarm state. Other numbers can arrive and have no meaning of their own.
+enum class AlarmState : qint16 { Off = 0, Cancelled = 3, ActiveSilenced = 5, Active = 6 };
+
 // What the R72 last reported about itself. One program-wide record; incoming packet
 // handling writes it, the status list, polling and messaging read it.
 struct DeviceStatus {
     bool connected = false;
     qint16 pollCount = 0;
+    // The numbers as the R72 sent them; the functions below read them by name.
     qint16 networkType = 0;
     qint16 alarmState = 0;
     qint16 alarmAck = 0;
@@ -26,6 +42,13 @@ struct DeviceStatus {
     float batteryVolts = 0;
     QString viaText;
     QString viaDetail;
+
+    NetworkType network() const { return NetworkType(networkType); }
+    // The whole number, as the emergency rule compares it.
+    AlarmState alarm() const { return AlarmState(alarmState); }
+    // The low four bits, which are what the status list shows.
+    AlarmState shownAlarm() const { return AlarmState(alarmState & 15); }
+    bool alarmAcknowledged() const { return alarmAck == 5; }
 };
 
 // The R72's position report. `changed` tells the status list that something it shows moved.

@@ -50,10 +50,10 @@ void centreOnScreen(QWidget *w)
 
 } // namespace
 
-FrmSplash1::FrmSplash1(const VersionInfo &info)
+SplashWindow::SplashWindow(const VersionInfo &info)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
-    setObjectName(QStringLiteral("frmSplash1"));
+    setObjectName(QStringLiteral("splashWindow"));
     setWindowTitle(info.title);
     setFixedSize(toPixelsX(7215, this), toPixelsY(3375, this));
     setAutoFillBackground(true);
@@ -65,7 +65,7 @@ FrmSplash1::FrmSplash1(const VersionInfo &info)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *frame = new QFrame(this);
-    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setObjectName(QStringLiteral("border"));
     frame->setFrameShape(QFrame::Box);
     frame->setLineWidth(1);
     outer->addWidget(frame);
@@ -80,8 +80,8 @@ FrmSplash1::FrmSplash1(const VersionInfo &info)
     lblVersion = label(frame, "lblVersion", arial(12, true), Qt::AlignRight);
     lblPlatform = label(frame, "lblPlatform", arial(15.75, true), Qt::AlignRight);
     lblStatus = label(frame, "lblStatus", arial(9));
-    Label1 = label(frame, "Label1", arial(8.25));
-    Label1->setWordWrap(true);
+    startupErrors = label(frame, "startupErrors", arial(8.25));
+    startupErrors->setWordWrap(true);
     lblLegal = label(frame, "lblLegal", arial(8.25), Qt::AlignRight);
 
     grid->addWidget(lblCompany, 0, 1);
@@ -89,7 +89,7 @@ FrmSplash1::FrmSplash1(const VersionInfo &info)
     grid->addWidget(lblVersion, 2, 1);
     grid->addWidget(lblPlatform, 3, 1);
     grid->addWidget(lblStatus, 4, 1);
-    grid->addWidget(Label1, 5, 1);
+    grid->addWidget(startupErrors, 5, 1);
     grid->addWidget(lblLegal, 6, 0, 1, 2);
     grid->setColumnStretch(1, 1);
 
@@ -99,17 +99,17 @@ FrmSplash1::FrmSplash1(const VersionInfo &info)
     lblCompany->setText(info.company);
     lblLegal->setText(splashLegalText(info));
     lblStatus->setText(QStringLiteral("Starting Program..."));
-    Label1->clear();
+    startupErrors->clear();
     centreOnScreen(this);
 }
 
-void FrmSplash1::setStatus(const QString &text)
+void SplashWindow::setStatus(const QString &text)
 {
     lblStatus->setText(text);
     lblStatus->repaint();
 }
 
-void FrmSplash1::showNow()
+void SplashWindow::showNow()
 {
     show();
     raise();
@@ -118,10 +118,10 @@ void FrmSplash1::showNow()
     repaint();
 }
 
-FrmAbout::FrmAbout(QWidget *owner, const VersionInfo &info)
+AboutDialog::AboutDialog(QWidget *owner, const VersionInfo &info)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    setObjectName(QStringLiteral("frmAbout"));
+    setObjectName(QStringLiteral("aboutDialog"));
     setWindowTitle(aboutCaption(info));
     setFixedSize(toPixelsX(5895, this), toPixelsY(3270, this));
 

@@ -10,10 +10,10 @@ namespace kavrel {
 struct VersionInfo;
 
 // Shown while the program starts; `Main` repaints it before each slow step.
-class FrmSplash1 : public QWidget {
+class SplashWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit FrmSplash1(const VersionInfo &info);
+    explicit SplashWindow(const VersionInfo &info);
 
     QLabel *lblProductName;
     QLabel *lblCompany;
@@ -21,17 +21,17 @@ public:
     QLabel *lblVersion;
     QLabel *lblPlatform;
     QLabel *lblLegal;
-    QLabel *Label1; // start-up error lines while the main window is hidden
+    QLabel *startupErrors; // start-up error lines while the main window is hidden
 
     void setStatus(const QString &text);
     // Shows the window and paints it at once, before start-up goes on.
     void showNow();
 };
 
-class FrmAbout : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 public:
-    FrmAbout(QWidget *owner, const VersionInfo &info);
+    AboutDialog(QWidget *owner, const VersionInfo &info);
 
     QLabel *lblTitle;
     QLabel *lblContact;

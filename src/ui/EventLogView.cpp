@@ -8,7 +8,7 @@ namespace kavrel {
 
 EventLogView::EventLogView(EventLog &log, QWidget *parent) : QListWidget(parent), m_log(log)
 {
-    setObjectName(QStringLiteral("List1"));
+    setObjectName(QStringLiteral("eventLog"));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setUniformItemSizes(true);

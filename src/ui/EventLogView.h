@@ -6,7 +6,7 @@ namespace kavrel {
 
 class EventLog;
 
-// The event log list box (`List1`): renders what EventLog decides and reports the user's
+// The event log list box (`eventLog`): renders what EventLog decides and reports the user's
 // selection and focus back to it.
 class EventLogView : public QListWidget {
     Q_OBJECT

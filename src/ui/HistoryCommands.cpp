@@ -12,7 +12,7 @@
 namespace kavrel {
 
 HistoryCommands::HistoryCommands(MainWindow &window, MessageHistory &history, Hooks hooks, QObject *parent)
-    : QObject(parent), m_history(history), m_hooks(std::move(hooks)), m_findBar(new HistoryFindBar(window.RichTextBox1))
+    : QObject(parent), m_history(history), m_hooks(std::move(hooks)), m_findBar(new HistoryFindBar(window.historyBox))
 {
     // Shown in the View menu under the history it searches.
     QMenu *view = window.menu(QStringLiteral("ViewMenu"));

@@ -10,8 +10,8 @@ namespace kavrel {
 
 class MessageHistory;
 
-// Renders MessageHistory entries into the history view (`RichTextBox1`) and hands typing in
-// the view over to the compose box (`Text1`). The view refuses editing: it only shows.
+// Renders MessageHistory entries into the history view (`historyBox`) and hands typing in
+// the view over to the compose box (`composeBox`). The view refuses editing: it only shows.
 class HistoryView : public QObject {
     Q_OBJECT
 public:

@@ -75,9 +75,9 @@ LayoutResult doSizeLayout(const LayoutInput &in)
         r.map = QRect((L + Gap) - in.pixelX, T, mapWidth < 1 ? 0 : mapWidth, U);
     }
 
-    r.frame2 = QRect(L, T, Gap, U);
-    r.frame1 = QRect(0, listTop + listHeight, W, Gap);
-    r.frame3 = QRect(0, r.compose.y() + in.composeHeight, L, Caption + Gap);
+    r.verticalBar = QRect(L, T, Gap, U);
+    r.lowerBar = QRect(0, listTop + listHeight, W, Gap);
+    r.upperBar = QRect(0, r.compose.y() + in.composeHeight, L, Caption + Gap);
 
     r.messagesBar = QRect(0, T, L, Caption);
     r.statusBar = QRect(0, r.compose.y() + in.composeHeight + Gap, L, Caption);

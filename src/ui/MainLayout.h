@@ -38,9 +38,9 @@ struct LayoutResult {
     QRect statusList;
     QRect map;
     QRect eventLog;
-    QRect frame1; // lower horizontal splitter
-    QRect frame2; // vertical splitter
-    QRect frame3; // upper horizontal splitter
+    QRect lowerBar; // lower horizontal splitter
+    QRect verticalBar; // vertical splitter
+    QRect upperBar; // upper horizontal splitter
     int upperHeight = 0;
     int available = 0;
 };

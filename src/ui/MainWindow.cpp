@@ -105,7 +105,7 @@ private:
 
 MainWindow::MainWindow(EventLog &log)
 {
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QLatin1String(AppTitle));
 
     // Regions are placed by doSize, not by layouts.
@@ -114,22 +114,22 @@ MainWindow::MainWindow(EventLog &log)
     setCentralWidget(m_client);
 
     // The bars first, so every other region lies in front of them.
-    m_frame2 = new SplitterBar(*this, Bar::Vertical, "Frame2", Qt::SizeHorCursor, m_client);
-    m_frame1 = new SplitterBar(*this, Bar::Lower, "Frame1", Qt::SizeVerCursor, m_client);
-    m_frame3 = new SplitterBar(*this, Bar::Upper, "Frame3", Qt::SizeVerCursor, m_client);
+    m_verticalBar = new SplitterBar(*this, Bar::Vertical, "verticalBar", Qt::SizeHorCursor, m_client);
+    m_lowerBar = new SplitterBar(*this, Bar::Lower, "lowerBar", Qt::SizeVerCursor, m_client);
+    m_upperBar = new SplitterBar(*this, Bar::Upper, "upperBar", Qt::SizeVerCursor, m_client);
 
-    m_ruleGray = ruleLine(m_client, QColor(128, 128, 128), "Line1_1");
-    m_ruleWhite = ruleLine(m_client, Qt::white, "Line1_0");
+    m_ruleGray = ruleLine(m_client, QColor(128, 128, 128), "ruleGray");
+    m_ruleWhite = ruleLine(m_client, Qt::white, "ruleWhite");
 
-    Picture1 = new CaptionBar(QStringLiteral("Messages"), "Picture1", m_client);
-    RichTextBox1 = new QTextEdit(m_client);
-    RichTextBox1->setObjectName(QStringLiteral("RichTextBox1"));
-    RichTextBox1->setReadOnly(true);
-    Text1 = new QPlainTextEdit(m_client);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Command1 = new QPushButton(QStringLiteral("&Send"), m_client);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setEnabled(false); // sending comes with text messaging
+    messagesCaption = new CaptionBar(QStringLiteral("Messages"), "messagesCaption", m_client);
+    historyBox = new QTextEdit(m_client);
+    historyBox->setObjectName(QStringLiteral("historyBox"));
+    historyBox->setReadOnly(true);
+    composeBox = new QPlainTextEdit(m_client);
+    composeBox->setObjectName(QStringLiteral("composeBox"));
+    sendButton = new QPushButton(QStringLiteral("&Send"), m_client);
+    sendButton->setObjectName(QStringLiteral("sendButton"));
+    sendButton->setEnabled(false); // sending comes with text messaging
     // Over the foot of the history, so it never pushes the regions about.
     composeNote = new QLabel(m_client);
     composeNote->setObjectName(QStringLiteral("composeNote"));
@@ -138,13 +138,13 @@ MainWindow::MainWindow(EventLog &log)
     composeNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     composeNote->setVisible(false);
 
-    Picture2 = new CaptionBar(QStringLiteral("Status"), "Picture2", m_client);
-    ListView2 = new QTreeWidget(m_client);
-    ListView2->setObjectName(QStringLiteral("ListView2"));
-    ListView2->setRootIsDecorated(false);
+    statusCaption = new CaptionBar(QStringLiteral("Status"), "statusCaption", m_client);
+    statusList = new QTreeWidget(m_client);
+    statusList->setObjectName(QStringLiteral("statusList"));
+    statusList->setRootIsDecorated(false);
 
-    List1 = new EventLogView(log);
-    List1->setParent(m_client);
+    eventLog = new EventLogView(log);
+    eventLog->setParent(m_client);
 
     m_client->installEventFilter(this);
 
@@ -152,10 +152,10 @@ MainWindow::MainWindow(EventLog &log)
     buildMenus();
     buildStatusBar();
 
-    Timer3.setObjectName(QStringLiteral("Timer3"));
-    Timer3.setSingleShot(true);
-    Timer3.setInterval(1);
-    connect(&Timer3, &QTimer::timeout, this, [this] {
+    contextMenuTimer.setObjectName(QStringLiteral("contextMenuTimer"));
+    contextMenuTimer.setSingleShot(true);
+    contextMenuTimer.setInterval(1);
+    connect(&contextMenuTimer, &QTimer::timeout, this, [this] {
         // After the map's click has completed: the context menu at the mouse.
         if (QMenu *m = menu(QStringLiteral("mnuMapClick")))
             m->popup(QCursor::pos());
@@ -218,10 +218,10 @@ void MainWindow::buildMenus()
 
 void MainWindow::buildToolbar()
 {
-    Toolbar1 = addToolBar(QStringLiteral("Toolbar1"));
-    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    Toolbar1->setMovable(false);
-    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolbar = addToolBar(QStringLiteral("Toolbar1"));
+    toolbar->setObjectName(QStringLiteral("toolbar"));
+    toolbar->setMovable(false);
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     struct Button {
         const char *caption;
         const char *tip;
@@ -243,13 +243,13 @@ void MainWindow::buildToolbar()
                                         "toolbar-follow", "toolbar-zoom-out", "toolbar-zoom-in", nullptr, "alarm-off"};
     int index = 1;
     for (const Button &b : buttons) {
-        QAction *a = b.caption ? Toolbar1->addAction(QLatin1String(b.caption)) : Toolbar1->addSeparator();
+        QAction *a = b.caption ? toolbar->addAction(QLatin1String(b.caption)) : toolbar->addSeparator();
         a->setObjectName(QStringLiteral("Button") + QString::number(index));
         if (const char *icon = icons[index - 1])
             a->setIcon(QIcon(QStringLiteral(":/icons/") + QLatin1String(icon) + QStringLiteral(".svg")));
         // The buttons run their menu commands, by position.
         if (b.caption)
-            connect(a, &QAction::triggered, this, [this, index] { Toolbar_ButtonClick(index); });
+            connect(a, &QAction::triggered, this, [this, index] { runToolbarButton(index); });
         ++index;
         if (b.caption) {
             a->setToolTip(QLatin1String(b.tip));
@@ -263,8 +263,8 @@ void MainWindow::buildToolbar()
 
 void MainWindow::buildStatusBar()
 {
-    StatusBar1 = statusBar();
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    statusPanels = statusBar();
+    statusPanels->setObjectName(QStringLiteral("statusPanels"));
     const struct {
         const char *name;
         const char *tip;
@@ -277,7 +277,7 @@ void MainWindow::buildStatusBar()
     };
     for (const auto &panel : panels) {
         const char *name = panel.name;
-        auto *l = new QLabel(StatusBar1);
+        auto *l = new QLabel(statusPanels);
         l->setObjectName(QLatin1String(name));
         l->setTextFormat(Qt::PlainText); // panels name devices and networks
         l->setToolTip(QLatin1String(panel.tip));
@@ -293,7 +293,7 @@ void MainWindow::buildStatusBar()
 
 QLabel *MainWindow::panel(const QString &name) const
 {
-    return StatusBar1->findChild<QLabel *>(name, Qt::FindDirectChildrenOnly);
+    return statusPanels->findChild<QLabel *>(name, Qt::FindDirectChildrenOnly);
 }
 
 QAction *MainWindow::menuItem(const QString &name) const
@@ -338,25 +338,25 @@ void MainWindow::doSize(bool sizeAll)
     const int ruleWidth = toPixelsX(r.ruleWidth, this);
     m_ruleGray->setGeometry(0, toPixelsY(r.ruleGrayY, this), ruleWidth, 1);
     m_ruleWhite->setGeometry(0, toPixelsY(r.ruleWhiteY, this), ruleWidth, 1);
-    RichTextBox1->setGeometry(toPixels(r.history));
-    Text1->setGeometry(toPixels(r.compose));
-    Command1->setGeometry(toPixels(r.sendButton));
-    ListView2->setGeometry(toPixels(r.statusList));
+    historyBox->setGeometry(toPixels(r.history));
+    composeBox->setGeometry(toPixels(r.compose));
+    sendButton->setGeometry(toPixels(r.sendButton));
+    statusList->setGeometry(toPixels(r.statusList));
     if (Map)
         Map->setGeometry(toPixels(r.map));
     if (sizeAll) {
-        m_frame2->setGeometry(toPixels(r.frame2));
-        m_frame1->setGeometry(toPixels(r.frame1));
-        m_frame3->setGeometry(toPixels(r.frame3));
+        m_verticalBar->setGeometry(toPixels(r.verticalBar));
+        m_lowerBar->setGeometry(toPixels(r.lowerBar));
+        m_upperBar->setGeometry(toPixels(r.upperBar));
     }
-    Picture1->setGeometry(toPixels(r.messagesBar));
-    Picture2->setGeometry(toPixels(r.statusBar));
+    messagesCaption->setGeometry(toPixels(r.messagesBar));
+    statusCaption->setGeometry(toPixels(r.statusBar));
     const QRect history = toPixels(r.history);
     const int noteHeight = composeNote->sizeHint().height();
     composeNote->setGeometry(history.x() + 1, history.bottom() - noteHeight, qMax(0, history.width() - 2), noteHeight);
     if (FitStatusColumn)
         FitStatusColumn();
-    List1->setGeometry(toPixels(r.eventLog));
+    eventLog->setGeometry(toPixels(r.eventLog));
     recordLayout();
 }
 
@@ -410,7 +410,7 @@ void MainWindow::barReleased(Bar bar)
     doSize(true);
 }
 
-void MainWindow::Toolbar_ButtonClick(int index)
+void MainWindow::runToolbarButton(int index)
 {
     static const char *const commands[] = {"mnuViewMessages", "mnuViewWifi", "mnuFileSend", "mnuMapCurrent",
                                            "mnuMapFollow",    "mnuMapZoomOut", "mnuMapZoomIn", nullptr, "emgChoice"};
@@ -445,18 +445,18 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-int MainWindow::currentState() const
+WindowShowState MainWindow::currentState() const
 {
     if (isMinimized())
-        return 1;
+        return WindowShowState::Minimised;
     if (isMaximized())
-        return 2;
-    return 0;
+        return WindowShowState::Maximised;
+    return WindowShowState::Normal;
 }
 
 void MainWindow::recordNormalPosition()
 {
-    if (currentState() != 0)
+    if (currentState() != WindowShowState::Normal)
         return;
     normalLeft = toTwipsX(x(), this);
     normalTop = toTwipsY(y(), this);
@@ -464,11 +464,11 @@ void MainWindow::recordNormalPosition()
 
 void MainWindow::recordLayout()
 {
-    const int state = currentState();
-    if (state == 1)
+    const WindowShowState state = currentState();
+    if (state == WindowShowState::Minimised)
         return;
     m_lastState = state;
-    if (state == 0 && isVisible()) {
+    if (state == WindowShowState::Normal && isVisible()) {
         normalWidth = toTwipsX(width(), this);
         normalHeight = toTwipsY(height(), this);
         normalLeft = toTwipsX(x(), this);
@@ -476,7 +476,7 @@ void MainWindow::recordLayout()
     }
 }
 
-void MainWindow::applyGeometry(int width, int height, int left, int top, int state)
+void MainWindow::applyGeometry(int width, int height, int left, int top, WindowShowState state)
 {
     normalWidth = width;
     normalHeight = height;
@@ -484,10 +484,10 @@ void MainWindow::applyGeometry(int width, int height, int left, int top, int sta
     normalTop = top;
     resize(toPixelsX(width, this), toPixelsY(height, this));
     move(toPixelsX(left, this), toPixelsY(top, this));
-    m_lastState = state == 2 ? 2 : 0;
-    if (state == 2)
+    m_lastState = state == WindowShowState::Maximised ? WindowShowState::Maximised : WindowShowState::Normal;
+    if (state == WindowShowState::Maximised)
         setWindowState(Qt::WindowMaximized);
-    else if (state == 1)
+    else if (state == WindowShowState::Minimised)
         setWindowState(Qt::WindowMinimized);
     else
         setWindowState(Qt::WindowNoState);
@@ -497,7 +497,7 @@ void MainWindow::restoreFromMinimised()
 {
     if (!isMinimized())
         return;
-    setWindowState(m_lastState == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
+    setWindowState(m_lastState == WindowShowState::Maximised ? Qt::WindowMaximized : Qt::WindowNoState);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

@@ -26,7 +26,10 @@ class SplitterBar;
 // (session end, SIGTERM), which never asks.
 enum class UnloadMode { User = 0, Program = 1, System = 2 };
 
-// The main window (`Form1`): its regions, commands and the geometry it records for the
+// The window's state, numbered as the settings file keeps it.
+enum class WindowShowState { Normal = 0, Minimised = 1, Maximised = 2 };
+
+// The main window: its regions, commands and the geometry it records for the
 // settings file. What happens on load, on the exit question and on unload is decided by
 // the application; the window only forwards.
 class MainWindow : public QMainWindow {
@@ -35,16 +38,16 @@ public:
     explicit MainWindow(EventLog &log);
 
     // Regions.
-    QWidget *Picture1; // "Messages" caption bar
-    QWidget *Picture2; // "Status" caption bar
-    QTextEdit *RichTextBox1;
-    QPlainTextEdit *Text1;
-    QPushButton *Command1;
+    QWidget *messagesCaption; // "Messages" caption bar
+    QWidget *statusCaption; // "Status" caption bar
+    QTextEdit *historyBox;
+    QPlainTextEdit *composeBox;
+    QPushButton *sendButton;
     QLabel *composeNote; // characters left, characters the R72 cannot receive
-    QTreeWidget *ListView2;
-    EventLogView *List1;
-    QToolBar *Toolbar1;
-    QWidget *StatusBar1;
+    QTreeWidget *statusList;
+    EventLogView *eventLog;
+    QToolBar *toolbar;
+    QWidget *statusPanels;
     QLabel *panel(const QString &name) const;
 
     // Toolbar buttons 1-9 in order (8 is the separator).
@@ -59,15 +62,15 @@ public:
     std::function<void()> onUnload;
     void closeWith(UnloadMode mode);
 
-    // Geometry kept for the settings file, in twips; state 0 normal, 1 minimised, 2 maximised.
-    int lastNonMinimisedState() const { return m_lastState; }
-    int currentState() const;
+    // Geometry kept for the settings file, in twips.
+    WindowShowState lastNonMinimisedState() const { return m_lastState; }
+    WindowShowState currentState() const;
     int normalWidth = 0;
     int normalHeight = 0;
     int normalLeft = 0;
     int normalTop = 0;
     void recordNormalPosition();
-    void applyGeometry(int width, int height, int left, int top, int state);
+    void applyGeometry(int width, int height, int left, int top, WindowShowState state);
     // Back to the last state other than minimised.
     void restoreFromMinimised();
 
@@ -88,7 +91,7 @@ public:
     std::function<void()> FitStatusColumn;
 
     // The toolbar's dispatch: button `index` (1-9) runs its menu command.
-    void Toolbar_ButtonClick(int index);
+    void runToolbarButton(int index);
 
     // The splitter bars' drags, in the client area's pixels.
     enum class Bar { Lower, Upper, Vertical };
@@ -98,7 +101,7 @@ public:
     bool dragging(Bar bar) const { return m_dragging[int(bar)]; }
 
     // The map's context menu, opened once the map's own click has finished.
-    QTimer Timer3;
+    QTimer contextMenuTimer;
 
     QAction *aboutChoice;
     QAction *exitChoice;
@@ -120,16 +123,16 @@ private:
     QRect toPixels(const QRect &twips) const;
 
     QWidget *m_client = nullptr;
-    SplitterBar *m_frame1 = nullptr;
-    SplitterBar *m_frame2 = nullptr;
-    SplitterBar *m_frame3 = nullptr;
+    SplitterBar *m_lowerBar = nullptr;
+    SplitterBar *m_verticalBar = nullptr;
+    SplitterBar *m_upperBar = nullptr;
     QFrame *m_ruleGray = nullptr;
     QFrame *m_ruleWhite = nullptr;
     LayoutResult m_layout;
     bool m_dragging[3] = {false, false, false};
     int m_grabOffset[3] = {0, 0, 0}; // twips within the bar at the press
     UnloadMode m_mode = UnloadMode::User;
-    int m_lastState = 0;
+    WindowShowState m_lastState = WindowShowState::Normal;
     bool m_unloaded = false;
 };
 

@@ -393,7 +393,7 @@ void OptionsDialog::focusBox(OptionsForm::Box box)
 
 void OptionsDialog::warn(const QString &text)
 {
-    FrmInfo info(this, m_sounds, true);
+    NoticeDialog info(this, m_sounds, true);
     info.showMessage(text, true, true);
 }
 

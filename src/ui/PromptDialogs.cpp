@@ -23,10 +23,10 @@ QFont dialogFont()
     return f;
 }
 
-QLabel *wrappedLabel(QWidget *parent, int leftTw, int topTw, int widthTw)
+QLabel *wrappedLabel(QWidget *parent, const char *name, int leftTw, int topTw, int widthTw)
 {
     auto *label = new QLabel(parent);
-    label->setObjectName(QStringLiteral("Label1"));
+    label->setObjectName(QLatin1String(name));
     // Prompts carry file names, device names and system errors: never markup.
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -52,64 +52,64 @@ constexpr Qt::WindowFlags DialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Q
 
 } // namespace
 
-FrmYesNo::FrmYesNo(QWidget *owner)
+YesNoDialog::YesNoDialog(QWidget *owner)
     : QDialog(owner, DialogFlags)
 {
-    setObjectName(QStringLiteral("frmYesNo"));
+    setObjectName(QStringLiteral("yesNoDialog"));
     setFont(dialogFont());
     setWindowTitle(QLatin1String(AppTitle));
     setFixedSize(toPixelsX(3255, this), toPixelsY(1725, this));
-    Label1 = wrappedLabel(this, 210, 240, 2805);
-    Label1->setText(QStringLiteral("Are you sure you want to exit?"));
-    fitLabel(Label1);
-    Command1 = button(this, QStringLiteral("&Yes"), "Command1", 120, 1080);
-    Command2 = button(this, QStringLiteral("&No"), "Command2", 1680, 1080);
-    connect(Command1, &QPushButton::clicked, this, [this] { answer(true); });
-    connect(Command2, &QPushButton::clicked, this, [this] { answer(false); });
+    questionLabel = wrappedLabel(this, "questionLabel", 210, 240, 2805);
+    questionLabel->setText(QStringLiteral("Are you sure you want to exit?"));
+    fitLabel(questionLabel);
+    yesButton = button(this, QStringLiteral("&Yes"), "yesButton", 120, 1080);
+    noButton = button(this, QStringLiteral("&No"), "noButton", 1680, 1080);
+    connect(yesButton, &QPushButton::clicked, this, [this] { answer(true); });
+    connect(noButton, &QPushButton::clicked, this, [this] { answer(false); });
     // The window sees the keys before its buttons do.
-    Command1->installEventFilter(this);
-    Command2->installEventFilter(this);
+    yesButton->installEventFilter(this);
+    noButton->installEventFilter(this);
 }
 
-void FrmYesNo::Update()
+void YesNoDialog::Update()
 {
-    fitLabel(Label1);
-    const int top = Label1->geometry().bottom() + 1 + toPixelsY(200, this);
-    Command1->move(Command1->x(), top);
-    Command2->move(Command2->x(), top);
+    fitLabel(questionLabel);
+    const int top = questionLabel->geometry().bottom() + 1 + toPixelsY(200, this);
+    yesButton->move(yesButton->x(), top);
+    noButton->move(noButton->x(), top);
     setFixedHeight(top + toPixelsY(600, this));
     // Both take Enter while they have the focus; the default one takes it otherwise.
-    Command1->setAutoDefault(true);
-    Command2->setAutoDefault(true);
-    Command1->setDefault(defaultYes);
-    Command2->setDefault(!defaultYes);
+    yesButton->setAutoDefault(true);
+    noButton->setAutoDefault(true);
+    yesButton->setDefault(defaultYes);
+    noButton->setDefault(!defaultYes);
 }
 
-void FrmYesNo::showEvent(QShowEvent *event)
+void YesNoDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    (defaultYes ? Command1 : Command2)->setFocus();
+    (defaultYes ? yesButton : noButton)->setFocus();
 }
 
-void FrmYesNo::answer(bool yes)
+void YesNoDialog::answer(bool yes)
 {
     responseYes = yes;
     done(yes ? QDialog::Accepted : QDialog::Rejected);
 }
 
-void FrmYesNo::reject()
+void YesNoDialog::reject()
 {
     answer(cancelYes);
 }
 
-void FrmYesNo::closeEvent(QCloseEvent *event)
+void YesNoDialog::closeEvent(QCloseEvent *event)
 {
     // The close box answers like the cancel button; the window only hides.
     event->ignore();
     answer(cancelYes);
 }
 
-bool FrmYesNo::handleKey(QKeyEvent *event)
+bool YesNoDialog::handleKey(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Y:
@@ -127,76 +127,76 @@ bool FrmYesNo::handleKey(QKeyEvent *event)
     }
 }
 
-void FrmYesNo::keyPressEvent(QKeyEvent *event)
+void YesNoDialog::keyPressEvent(QKeyEvent *event)
 {
     if (!handleKey(event))
         QDialog::keyPressEvent(event);
 }
 
-bool FrmYesNo::eventFilter(QObject *watched, QEvent *event)
+bool YesNoDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent *>(event)))
         return true;
     return QDialog::eventFilter(watched, event);
 }
 
-FrmInfo::FrmInfo(QWidget *owner, Sounds &sounds, bool blocking)
+NoticeDialog::NoticeDialog(QWidget *owner, Sounds &sounds, bool blocking)
     : QDialog(owner, DialogFlags), m_sounds(sounds), m_blocking(blocking)
 {
-    setObjectName(blocking ? QStringLiteral("frmInfo") : QStringLiteral("frmOther"));
+    setObjectName(blocking ? QStringLiteral("noticeDialog") : QStringLiteral("otherUserNotice"));
     setFont(dialogFont());
     setWindowTitle(QLatin1String(AppTitle));
     setFixedSize(toPixelsX(5100, this), toPixelsY(1290, this));
-    Label1 = wrappedLabel(this, 120, 240, 4860);
-    fitLabel(Label1);
-    Command1 = button(this, QStringLiteral("Ok"), "Command1", 1823, 720);
-    Command1->setDefault(true);
-    connect(Command1, &QPushButton::clicked, this, &QDialog::accept);
+    messageLabel = wrappedLabel(this, "messageLabel", 120, 240, 4860);
+    fitLabel(messageLabel);
+    okButton = button(this, QStringLiteral("Ok"), "okButton", 1823, 720);
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
     m_savedPointer = screenPointer();
     setScreenPointer(Qt::ArrowCursor);
 }
 
-FrmInfo::~FrmInfo()
+NoticeDialog::~NoticeDialog()
 {
     setScreenPointer(m_savedPointer);
 }
 
-void FrmInfo::Update(bool beep)
+void NoticeDialog::Update(bool beep)
 {
-    fitLabel(Label1);
-    const int top = Label1->geometry().bottom() + 1 + toPixelsY(200, this);
-    Command1->move(Command1->x(), top);
+    fitLabel(messageLabel);
+    const int top = messageLabel->geometry().bottom() + 1 + toPixelsY(200, this);
+    okButton->move(okButton->x(), top);
     setFixedHeight(top + toPixelsY(600, this));
     if (beep)
         m_sounds.beepWarning();
 }
 
-void FrmInfo::fitWidthToWords()
+void NoticeDialog::fitWidthToWords()
 {
     // A path has no place to wrap: widen the window to its longest word, within the screen.
     int widest = 0;
-    const QFontMetrics fm = Label1->fontMetrics();
-    for (const QString &word : Label1->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+    const QFontMetrics fm = messageLabel->fontMetrics();
+    for (const QString &word : messageLabel->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
         widest = qMax(widest, fm.horizontalAdvance(word) + fm.averageCharWidth());
-    const int margin = Label1->x();
+    const int margin = messageLabel->x();
     int limit = 1024;
     if (const QScreen *s = screen())
         limit = s->availableGeometry().width();
-    const int labelWidth = qBound(Label1->width(), widest, qMax(Label1->width(), limit - 2 * margin));
-    if (labelWidth == Label1->width())
+    const int labelWidth = qBound(messageLabel->width(), widest, qMax(messageLabel->width(), limit - 2 * margin));
+    if (labelWidth == messageLabel->width())
         return;
-    Label1->setFixedWidth(labelWidth);
+    messageLabel->setFixedWidth(labelWidth);
     setFixedWidth(labelWidth + 2 * margin);
-    Command1->move((width() - Command1->width()) / 2, Command1->y());
+    okButton->move((width() - okButton->width()) / 2, okButton->y());
 }
 
-void FrmInfo::showMessage(const QString &text, bool update, bool beep)
+void NoticeDialog::showMessage(const QString &text, bool update, bool beep)
 {
-    Label1->setText(text);
+    messageLabel->setText(text);
     fitWidthToWords();
-    fitLabel(Label1);
+    fitLabel(messageLabel);
     // The design layout holds a line or two; a longer text must not run under the button.
-    if (update || Label1->geometry().bottom() + 1 + toPixelsY(200, this) > Command1->y())
+    if (update || messageLabel->geometry().bottom() + 1 + toPixelsY(200, this) > okButton->y())
         Update(beep);
     if (m_blocking) {
         setWindowModality(Qt::ApplicationModal);

@@ -10,14 +10,14 @@ namespace kavrel {
 class Sounds;
 
 // A yes/no question over its owner. Loaded for one question and deleted after the answer.
-class FrmYesNo : public QDialog {
+class YesNoDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit FrmYesNo(QWidget *owner);
+    explicit YesNoDialog(QWidget *owner);
 
-    QLabel *Label1;
-    QPushButton *Command1; // Yes
-    QPushButton *Command2; // No
+    QLabel *questionLabel;
+    QPushButton *yesButton;
+    QPushButton *noButton;
     bool responseYes = false;
     bool defaultYes = true;
     bool cancelYes = false;
@@ -37,16 +37,17 @@ private:
     bool handleKey(QKeyEvent *event);
 };
 
-// A message with an "Ok" button: frmInfo waits for the user, frmOther does not. Each is one
-// window for the whole program and hides when dismissed, so a second message reuses it.
-class FrmInfo : public QDialog {
+// A message with an "Ok" button: the blocking notice waits for the user, the other one
+// (another user holds the unit) does not. Each is one window for the whole program and hides
+// when dismissed, so a second message reuses it.
+class NoticeDialog : public QDialog {
     Q_OBJECT
 public:
-    FrmInfo(QWidget *owner, Sounds &sounds, bool blocking);
-    ~FrmInfo() override;
+    NoticeDialog(QWidget *owner, Sounds &sounds, bool blocking);
+    ~NoticeDialog() override;
 
-    QLabel *Label1;
-    QPushButton *Command1;
+    QLabel *messageLabel;
+    QPushButton *okButton;
 
     void Update(bool beep);
     // Sets the text and shows the window, modal or not as this window is made.

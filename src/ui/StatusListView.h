@@ -9,7 +9,7 @@ namespace kavrel {
 class StatusList;
 struct StatusLine;
 
-// Renders a StatusList into the main window's status list control (`ListView2`: column 0
+// Renders a StatusList into the main window's status list control (`statusList`: column 0
 // the caption, hidden column 1 the sort key). It touches the control only when the list
 // redraws something.
 class StatusListView : public QObject {

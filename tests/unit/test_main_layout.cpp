@@ -27,9 +27,9 @@ TEST(MainLayout, DefaultsWithoutAMap)
     EXPECT_EQ(r.eventLog, QRect(0, 6145, 11000, 855));
     EXPECT_EQ(r.eventLog.height() + 60, 915);   // BarPosY
     EXPECT_EQ(r.statusList.height() + 360, 2550); // BarPosY2
-    EXPECT_EQ(r.frame1, QRect(0, 6085, 11000, 60));
-    EXPECT_EQ(r.frame2, QRect(11000, 60, 60, 6025)); // out of sight at the right edge
-    EXPECT_EQ(r.frame3, QRect(0, 3535, 11000, 360));
+    EXPECT_EQ(r.lowerBar, QRect(0, 6085, 11000, 60));
+    EXPECT_EQ(r.verticalBar, QRect(11000, 60, 60, 6025)); // out of sight at the right edge
+    EXPECT_EQ(r.upperBar, QRect(0, 3535, 11000, 360));
     EXPECT_TRUE(r.map.isNull());
     EXPECT_EQ(r.ruleGrayY, 0);
     EXPECT_EQ(r.ruleWhiteY, 15);

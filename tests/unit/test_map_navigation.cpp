@@ -48,7 +48,7 @@ protected:
         h.info = [this](const QString &text) { events << "info: " + text; };
         h.doSize = [this] { events << "doSize"; };
         h.followChanged = [this] { events << QStringLiteral("follow %1").arg(nav.followMode ? "on" : "off"); };
-        h.startTimer3 = [this] { events << "Timer3"; };
+        h.startContextMenuTimer = [this] { events << "contextMenuTimer"; };
         h.inContact = [this] { return contact; };
         return h;
     }
@@ -273,7 +273,7 @@ TEST_F(MapLogic, ARightClickTakesThePlaceAndOpensTheContextMenu)
         EXPECT_TRUE(cancel);
         EXPECT_EQ(nav.clickLatitude, r.lat);
         EXPECT_EQ(nav.clickLongitude, r.lon);
-        EXPECT_EQ(events, QStringList({"Timer3"}));
+        EXPECT_EQ(events, QStringList({"contextMenuTimer"}));
     }
 }
 

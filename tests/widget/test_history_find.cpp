@@ -31,7 +31,7 @@ struct Window {
     EventLog log{clock, sounds};
     MessageHistory history{clock, lines.fn(), dir.filePath("kavrel_messages.txt")};
     MainWindow w{log};
-    HistoryView view{history, w.RichTextBox1, w.Text1};
+    HistoryView view{history, w.historyBox, w.composeBox};
     QString exportTo;
     QStringList asked, infos;
     HistoryCommands commands{w, history,
@@ -47,13 +47,13 @@ struct Window {
         w.resize(900, 700);
         w.show();
         QApplication::setActiveWindow(&w);
-        w.Text1->setFocus();
+        w.composeBox->setFocus();
     }
     void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), m);
     }
-    int highlighted() const { return int(w.RichTextBox1->extraSelections().size()); }
+    int highlighted() const { return int(w.historyBox->extraSelections().size()); }
 };
 
 TEST(HistoryFind, KeysOpenSearchStepAndClose)
@@ -103,7 +103,7 @@ TEST(HistoryFind, KeysOpenSearchStepAndClose)
     s.key(Qt::Key_Escape);
     EXPECT_TRUE(s.bar.isHidden());
     EXPECT_EQ(s.highlighted(), 0);
-    EXPECT_EQ(QApplication::focusWidget(), s.w.RichTextBox1);
+    EXPECT_EQ(QApplication::focusWidget(), s.w.historyBox);
 
     // Ctrl+F again: the last search is back.
     s.key(Qt::Key_F, Qt::ControlModifier);

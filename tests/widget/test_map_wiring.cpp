@@ -77,8 +77,8 @@ TEST_F(MapWindow, ToolbarButtonsShareTheWidestVisibleWidth)
 {
     wiring.nav.initMap();
     QList<int> widths;
-    for (QAction *a : w.Toolbar1->actions())
-        if (auto *b = qobject_cast<QToolButton *>(w.Toolbar1->widgetForAction(a)); b && a->isVisible())
+    for (QAction *a : w.toolbar->actions())
+        if (auto *b = qobject_cast<QToolButton *>(w.toolbar->widgetForAction(a)); b && a->isVisible())
             widths << b->minimumWidth();
     ASSERT_FALSE(widths.isEmpty());
     EXPECT_EQ(widths, QList<int>(widths.size(), widths.first()));
@@ -90,7 +90,7 @@ TEST_F(MapWindow, FollowButtonAndMenuItemShowFollowMode)
     wiring.nav.initMap();
     fix.latitude = 10;
     fix.longitude = 20;
-    w.Toolbar_ButtonClick(5);
+    w.runToolbarButton(5);
     EXPECT_TRUE(wiring.nav.followMode);
     EXPECT_TRUE(followShown());
     w.menuItem("mnuMapFollow")->trigger();
@@ -98,7 +98,7 @@ TEST_F(MapWindow, FollowButtonAndMenuItemShowFollowMode)
     EXPECT_FALSE(w.menuItem("mnuMapFollow")->isChecked());
     EXPECT_FALSE(w.toolbarButtons[4]->isChecked());
 
-    w.Toolbar_ButtonClick(5);
+    w.runToolbarButton(5);
     enabled = false;
     wiring.nav.initMap();
     EXPECT_FALSE(w.menuItem("mnuMapFollow")->isChecked());
@@ -114,9 +114,9 @@ TEST_F(MapWindow, RightClickPopsTheContextMenuWhoseItemsRunTheRouteCommands)
     bool cancel = false;
     map.beforeClick(2, 0, 250, 60, cancel);
     EXPECT_TRUE(cancel);
-    EXPECT_TRUE(w.Timer3.isActive());
+    EXPECT_TRUE(w.contextMenuTimer.isActive());
 
-    QMetaObject::invokeMethod(&w.Timer3, "timeout");
+    QMetaObject::invokeMethod(&w.contextMenuTimer, "timeout");
     QMenu *menu = w.menu("mnuMapClick");
     EXPECT_TRUE(menu->isVisible());
     menu->close();
@@ -138,9 +138,9 @@ TEST_F(MapWindow, MenuAndButtonsRunGoToAndZoom)
     fix.longitude = 20;
     wiring.nav.updateMap();
     map.calls.clear();
-    w.Toolbar_ButtonClick(4);
-    w.Toolbar_ButtonClick(6);
-    w.Toolbar_ButtonClick(7);
+    w.runToolbarButton(4);
+    w.runToolbarButton(6);
+    w.runToolbarButton(7);
     w.menuItem("mnuMapZoomIn")->trigger();
     EXPECT_EQ(map.calls.filter(QRegularExpression("^(goTo|zoom)")), QStringList({"goToPushpin", "zoomOut", "zoomIn", "zoomIn"}));
 }

@@ -57,18 +57,18 @@ struct DialogRig {
 };
 
 // Runs `whileUp` once the information dialog is up over the options dialog, then answers it.
-void onWarning(const std::function<void(FrmInfo *)> &whileUp, bool *seen)
+void onWarning(const std::function<void(NoticeDialog *)> &whileUp, bool *seen)
 {
     auto *poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, [=] {
-        auto *info = qobject_cast<FrmInfo *>(QApplication::activeModalWidget());
+        auto *info = qobject_cast<NoticeDialog *>(QApplication::activeModalWidget());
         if (!info || !info->isVisible())
             return;
         poll->stop();
         poll->deleteLater();
         *seen = true;
         whileUp(info);
-        QTest::keyClick(info->Command1, Qt::Key_Return);
+        QTest::keyClick(info->okButton, Qt::Key_Return);
     });
     poll->start(10);
 }
@@ -242,8 +242,8 @@ TEST(OptionsDialog, ARefusedEntryIsShownOverTheDialogWithItsBoxSelected)
         QString shown;
         bool seen = false;
         onWarning(
-            [&](FrmInfo *info) {
-                shown = info->Label1->text();
+            [&](NoticeDialog *info) {
+                shown = info->messageLabel->text();
                 EXPECT_EQ(info->parentWidget(), &d) << row.name;
                 EXPECT_EQ(d.tabs->currentWidget(), d.r72Page) << row.name;
                 EXPECT_EQ(d.focusWidget(), box) << row.name;

@@ -44,8 +44,8 @@ TEST(OutsideText, PromptsStatusPanelsAndComposeNoteShowMarkupLiterally)
     EventLog log(clock, sounds);
     MainWindow w(log);
     QWidget owner;
-    FrmInfo other(&owner, sounds, false);
-    FrmYesNo yesNo(&owner);
+    NoticeDialog other(&owner, sounds, false);
+    YesNoDialog yesNo(&owner);
     QTemporaryDir dir;
     Settings settings(dir.filePath(QStringLiteral("k.ini")), [](const QString &) {});
     QString stored;
@@ -59,12 +59,12 @@ TEST(OutsideText, PromptsStatusPanelsAndComposeNoteShowMarkupLiterally)
         {"information prompt (file or device name)",
          [&](const QString &t) {
              other.showMessage(QStringLiteral("Could not open COM port ") + t, false);
-             return other.Label1;
+             return other.messageLabel;
          }},
         {"yes/no prompt",
          [&](const QString &t) {
-             yesNo.Label1->setText(QStringLiteral("Replace ") + t + QStringLiteral("?"));
-             return yesNo.Label1;
+             yesNo.questionLabel->setText(QStringLiteral("Replace ") + t + QStringLiteral("?"));
+             return yesNo.questionLabel;
          }},
         {"status-bar panel",
          [&](const QString &t) {
@@ -99,9 +99,9 @@ TEST(OutsideText, NoLabelOfTheProgramsWindowsInterpretsMarkup)
     MainWindow w(log);
     expectEveryLabelPlain(w, "main window");
     QWidget owner;
-    FrmInfo info(&owner, sounds, true);
+    NoticeDialog info(&owner, sounds, true);
     expectEveryLabelPlain(info, "information prompt");
-    FrmYesNo yesNo(&owner);
+    YesNoDialog yesNo(&owner);
     expectEveryLabelPlain(yesNo, "yes/no prompt");
     SettingsPasswordDialog pass(QString(), sounds, &owner);
     expectEveryLabelPlain(pass, "password prompt");
@@ -111,9 +111,9 @@ TEST(OutsideText, NoLabelOfTheProgramsWindowsInterpretsMarkup)
     ChangePasswordDialog newPass(settings, stored, sounds, [](const QString &) {}, &owner);
     expectEveryLabelPlain(newPass, "new password");
     const VersionInfo v = VersionInfo::program();
-    FrmSplash1 splash(v);
+    SplashWindow splash(v);
     expectEveryLabelPlain(splash, "splash");
-    FrmAbout about(&owner, v);
+    AboutDialog about(&owner, v);
     expectEveryLabelPlain(about, "about");
 }
 

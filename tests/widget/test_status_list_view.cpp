@@ -27,7 +27,7 @@ protected:
 
     void SetUp() override
     {
-        // As the main window sets up `ListView2` when it loads.
+        // As the main window sets up `statusList` when it loads.
         tree.setColumnCount(2);
         tree.setHeaderLabels({"Property", "Sort"});
         tree.setColumnWidth(0, 6);

@@ -68,16 +68,16 @@ TEST(MainWindow, RecordsNormalGeometryInTwips)
     test::RecordingSounds sounds;
     EventLog log(clock, sounds);
     MainWindow w(log);
-    w.applyGeometry(9000, 7500, 300, 450, 0);
+    w.applyGeometry(9000, 7500, 300, 450, WindowShowState::Normal);
     w.show();
     w.resize(700, 520);
     EXPECT_EQ(w.normalWidth, 700 * 15);
     EXPECT_EQ(w.normalHeight, 520 * 15);
-    EXPECT_EQ(w.currentState(), 0);
+    EXPECT_EQ(w.currentState(), WindowShowState::Normal);
     w.showMinimized();
-    EXPECT_EQ(w.currentState(), 1);
+    EXPECT_EQ(w.currentState(), WindowShowState::Minimised);
     w.restoreFromMinimised();
-    EXPECT_EQ(w.currentState(), 0);
+    EXPECT_EQ(w.currentState(), WindowShowState::Normal);
 }
 
 TEST(MainWindow, CloseAsksThenUnloadsOnce)
@@ -128,25 +128,25 @@ TEST(MainWindow, TheRegionsGoWhereTheLayoutSays)
 {
     Shown s;
     const LayoutResult expected = doSizeLayout(s.w.layoutInput());
-    EXPECT_EQ(s.w.RichTextBox1->geometry(), s.px(expected.history));
-    EXPECT_EQ(s.w.Text1->geometry(), s.px(expected.compose));
-    EXPECT_EQ(s.w.Command1->geometry(), s.px(expected.sendButton));
-    EXPECT_EQ(s.w.ListView2->geometry(), s.px(expected.statusList));
-    EXPECT_EQ(s.w.List1->geometry(), s.px(expected.eventLog));
-    EXPECT_EQ(s.w.Picture1->geometry(), s.px(expected.messagesBar));
-    EXPECT_EQ(s.w.Picture2->geometry(), s.px(expected.statusBar));
-    EXPECT_EQ(s.w.findChild<QWidget *>("Frame1")->geometry(), s.px(expected.frame1));
+    EXPECT_EQ(s.w.historyBox->geometry(), s.px(expected.history));
+    EXPECT_EQ(s.w.composeBox->geometry(), s.px(expected.compose));
+    EXPECT_EQ(s.w.sendButton->geometry(), s.px(expected.sendButton));
+    EXPECT_EQ(s.w.statusList->geometry(), s.px(expected.statusList));
+    EXPECT_EQ(s.w.eventLog->geometry(), s.px(expected.eventLog));
+    EXPECT_EQ(s.w.messagesCaption->geometry(), s.px(expected.messagesBar));
+    EXPECT_EQ(s.w.statusCaption->geometry(), s.px(expected.statusBar));
+    EXPECT_EQ(s.w.findChild<QWidget *>("lowerBar")->geometry(), s.px(expected.lowerBar));
     // Without a map the column fills the client width.
-    EXPECT_EQ(s.w.RichTextBox1->width(), s.client()->width());
+    EXPECT_EQ(s.w.historyBox->width(), s.client()->width());
 }
 
 TEST(MainWindow, DraggingTheBarsMovesTheBordersWithinTheirLimits)
 {
     Shown s;
-    QWidget *lower = s.w.findChild<QWidget *>("Frame1");
-    QWidget *upper = s.w.findChild<QWidget *>("Frame3");
+    QWidget *lower = s.w.findChild<QWidget *>("lowerBar");
+    QWidget *upper = s.w.findChild<QWidget *>("upperBar");
     ASSERT_TRUE(lower && upper);
-    const int logBefore = s.w.List1->height();
+    const int logBefore = s.w.eventLog->height();
 
     // A right-button press does nothing.
     QTest::mousePress(lower, Qt::RightButton, {}, QPoint(10, 2));
@@ -158,17 +158,17 @@ TEST(MainWindow, DraggingTheBarsMovesTheBordersWithinTheirLimits)
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(lower, &move);
     QTest::mouseRelease(lower, Qt::LeftButton, {}, QPoint(10, 2 - 40));
-    EXPECT_EQ(s.w.List1->height(), logBefore + 40);
-    EXPECT_EQ(s.w.BarPosY, toTwipsY(s.w.List1->height(), &s.w) + 60);
+    EXPECT_EQ(s.w.eventLog->height(), logBefore + 40);
+    EXPECT_EQ(s.w.BarPosY, toTwipsY(s.w.eventLog->height(), &s.w) + 60);
 
     // The upper bar down by 30 pixels: the Status block shrinks by as much.
-    const int listBefore = s.w.ListView2->height();
+    const int listBefore = s.w.statusList->height();
     QTest::mousePress(upper, Qt::LeftButton, {}, QPoint(10, 2));
     QMouseEvent down(QEvent::MouseMove, QPointF(10, 32), upper->mapToGlobal(QPointF(10, 32)), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(upper, &down);
     QTest::mouseRelease(upper, Qt::LeftButton, {}, QPoint(10, 32));
-    EXPECT_NEAR(s.w.ListView2->height(), listBefore - 30, 1);
+    EXPECT_NEAR(s.w.statusList->height(), listBefore - 30, 1);
     EXPECT_EQ(s.w.BarPosY2, s.w.layout().statusList.height() + 360);
 
     // Dragged far past the top: the upper region keeps its minimum.
@@ -209,7 +209,7 @@ TEST(MainWindow, EachToolbarButtonRunsTheCommandItIsNamedFor)
     }
     for (int index = 0; index <= 10; ++index) {
         ran.clear();
-        s.w.Toolbar_ButtonClick(index);
+        s.w.runToolbarButton(index);
         const char *expected = index >= 1 && index <= 9 ? buttons[index - 1].command : nullptr;
         EXPECT_EQ(ran, expected ? QStringList{expected} : QStringList{}) << index;
     }
@@ -230,7 +230,7 @@ TEST(MainWindow, EachToolbarButtonRunsTheCommandItIsNamedFor)
     // A command that is off does not run from its button either.
     ran.clear();
     s.w.menuItem("mnuFileSend")->setEnabled(false);
-    s.w.Toolbar_ButtonClick(3);
+    s.w.runToolbarButton(3);
     EXPECT_TRUE(ran.isEmpty());
 }
 
@@ -247,17 +247,17 @@ TEST(AboutTexts, BuiltFromTheVersion)
     EXPECT_EQ(aboutContactText(v), "web: " + v.web + "\r\nemail: " + v.email);
 }
 
-TEST(Splash, ShowsTitleVersionAndStatus)
+TEST(SplashWindow, ShowsTitleVersionAndStatus)
 {
     const VersionInfo v = VersionInfo::program();
-    FrmSplash1 splash(v);
+    SplashWindow splash(v);
     EXPECT_EQ(splash.windowTitle(), "Kavrel R72");
     EXPECT_EQ(splash.lblProductName->text(), "Kavrel R72");
     EXPECT_EQ(splash.lblVersion->text(), splashVersionText(v));
     EXPECT_EQ(splash.lblStatus->text(), "Starting Program...");
     EXPECT_EQ(splash.lblCompany->text(), v.company);
     EXPECT_EQ(splash.lblLegal->text(), v.legal + " " + v.company);
-    EXPECT_TRUE(splash.Label1->text().isEmpty());
+    EXPECT_TRUE(splash.startupErrors->text().isEmpty());
     splash.setStatus("Initializing Ports...");
     EXPECT_EQ(splash.lblStatus->text(), "Initializing Ports...");
 }
