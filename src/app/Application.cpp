@@ -270,12 +270,12 @@ void Application::loadMainWindow()
     connect(m_heartbeatTimer, &QTimer::timeout, m_core.get(), &ProgramCore::tick);
     m_heartbeatTimer->start();
     m_messaging->connectCommands(m_emergency ? &m_emergency->trigger : nullptr);
-    m_timers = {&m_links->serial->Timer1, &m_links->serial->adapterWatch, m_heartbeatTimer, &w.contextMenuTimer,
-                &m_links->ip->Timer4, m_messaging->historyRetry, &m_links->ip->Timer6, m_messaging->unseenFlash};
+    m_timers = {&m_links->serial->readTimer, &m_links->serial->adapterWatch, m_heartbeatTimer, &w.contextMenuTimer,
+                &m_links->ip->announceTimer, m_messaging->historyRetry, &m_links->ip->wifiOfferTimer, m_messaging->unseenFlash};
     if (m_emergency)
-        m_timers << &m_emergency->hotKey.Timer9;
+        m_timers << &m_emergency->hotKey.activationTimer;
     m_links->wifi->load(w);
-    m_timers << &m_links->wifi->client.Timer8 << &m_links->wifi->dialog.Timer1;
+    m_timers << &m_links->wifi->client.scanResultsTimer << &m_links->wifi->dialog.refreshTimer;
 }
 
 void Application::makeMessaging()
@@ -350,8 +350,8 @@ void Application::unloadMainWindow()
 
     addText1(QStringLiteral("Unloading Winsocks..."));
     m_links->ip->stop();
-    if (m_links->port->CommIsOpen())
-        m_links->port->CommClose();
+    if (m_links->port->isOpen())
+        m_links->port->close();
 
     addText1(QStringLiteral("Unloading Forms..."));
     guarded("Form1_Unload", [&] {

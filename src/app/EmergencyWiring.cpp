@@ -1,7 +1,7 @@
 #include "EmergencyWiring.h"
 
+#include "CountdownWindow.h"
 #include "EventLogView.h"
-#include "FrmWarning.h"
 #include "GlobalKey.h"
 #include "MainWindow.h"
 #include "ScreenSaver.h"
@@ -45,7 +45,7 @@ EmergencyHooks EmergencyWiring::hooks()
 {
     EmergencyHooks h;
     h.showCountdown = [this] {
-        FrmWarning warning(trigger, &m_window);
+        CountdownWindow warning(trigger, &m_window);
         m_warning = &warning;
         warning.exec();
     };

@@ -11,8 +11,8 @@
 
 namespace kavrel {
 
+class CountdownWindow;
 class DesktopShortcuts;
-class FrmWarning;
 class GlobalKey;
 class MainWindow;
 class ScreenSaver;
@@ -64,7 +64,7 @@ private:
     std::function<void(bool)> m_attention;
     DesktopOffer m_offer;
     bool m_unloaded = false;
-    QPointer<FrmWarning> m_warning;
+    QPointer<CountdownWindow> m_warning;
     // Made once: every new icon leaves its drawn sizes in the pixmap cache under keys of its
     // own, so an icon made at each toggle would pile up there for as long as the program runs.
     const QIcon m_alarmOn, m_alarmOff;

@@ -19,7 +19,7 @@ LinkWiring::LinkWiring(ProgramCore &core, ForwardingTransport &forwarder, Needs 
 {
     const auto processData = [&core](const QByteArray &data) { core.ProcessData(data); };
     Notices &notices = needs.notices;
-    port = std::make_unique<serCOMM>();
+    port = std::make_unique<SerialPort>();
     serial = std::make_unique<SerialLink>(
         *port, needs.settings, needs.clock, processData, [&core] { core.assembler.clear(); }, needs.report,
         [&notices](const QString &text) { notices.info(text, true); });

@@ -15,9 +15,9 @@ class MainWindow;
 class Notices;
 class ProgramCore;
 class SerialLink;
+class SerialPort;
 class Sounds;
 class WifiWiring;
-class serCOMM;
 
 // Hands each call to the links' transport once they exist: the core is made first and sends
 // through this.
@@ -65,7 +65,7 @@ public:
     // The main window's load: its panels and lamps show the links from now on.
     void attachWindow(MainWindow &window);
 
-    std::unique_ptr<serCOMM> port;
+    std::unique_ptr<SerialPort> port;
     std::unique_ptr<SerialLink> serial;
     std::unique_ptr<WifiWiring> wifi;
     std::unique_ptr<IpLink> ip;

@@ -49,7 +49,7 @@ void OptionsWiring::show()
         h.askPassword = [this] { return askPassword(); };
     if (changePassword)
         h.changePassword = [this] { changePassword(); };
-    h.commIsOpen = [&p] { return p.port.CommIsOpen(); };
+    h.serialPortOpen = [&p] { return p.port.isOpen(); };
     h.mapReady = [this] { return mapReady && mapReady(); };
     h.listPorts = [] { return SerialPorts().list(); };
     h.setUnitsKM = [this, &p](bool km) {

@@ -16,7 +16,7 @@ class SecretCodec;
 class SerialLink;
 class Settings;
 class Sounds;
-class serCOMM;
+class SerialPort;
 struct LinkSettings;
 struct StartupValues;
 
@@ -28,7 +28,7 @@ struct OptionsParts {
     StartupValues &values;
     LinkSettings &link;
     ProgramCore &core;
-    serCOMM &port;
+    SerialPort &port;
     SerialLink &serial;
     IpLink &ip;
     EmergencyWiring *emergency;

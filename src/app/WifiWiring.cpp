@@ -1,9 +1,9 @@
 #include "WifiWiring.h"
 
-#include "Form3.h"
 #include "MainWindow.h"
 #include "ProgramCore.h"
 #include "PromptDialogs.h"
+#include "WifiDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,21 +36,21 @@ WifiDialogHooks WifiWiring::dialogHooks()
     h.notice = [this](const QString &text) {
         if (m_mirror)
             m_mirror(QStringLiteral("[notice] ") + text);
-        QWidget *owner = m_form3 && m_form3->isVisible() ? static_cast<QWidget *>(m_form3) : m_window;
+        QWidget *owner = m_dialogWindow && m_dialogWindow->isVisible() ? static_cast<QWidget *>(m_dialogWindow) : m_window;
         NoticeDialog info(owner, m_sounds, true);
         info.showMessage(text, false);
     };
     h.hide = [this] {
-        if (m_form3)
-            m_form3->hide();
+        if (m_dialogWindow)
+            m_dialogWindow->hide();
     };
-    h.restartTimer4 = [this](int ms) {
+    h.restartAnnounceTimer = [this](int ms) {
         if (m_ip)
-            m_ip->Timer4.start(ms);
+            m_ip->announceTimer.start(ms);
     };
-    h.restartTimer6 = [this](int ms) {
+    h.restartWifiOfferTimer = [this](int ms) {
         if (m_ip)
-            m_ip->Timer6.start(ms);
+            m_ip->wifiOfferTimer.start(ms);
     };
     h.dropTcp = [this] {
         if (m_ip)
@@ -81,7 +81,7 @@ void WifiWiring::load(MainWindow &window)
 
 void WifiWiring::unload()
 {
-    dialog.Timer1.stop();
+    dialog.refreshTimer.stop();
     client.close();
 }
 
@@ -90,7 +90,7 @@ void WifiWiring::controlsEnabled(bool enabled)
     // The IP link turns these on when it starts and off when serial mode takes over.
     client.setPassive(!enabled);
     if (!enabled)
-        dialog.Timer1.stop();
+        dialog.refreshTimer.stop();
     if (!m_window)
         return;
     m_window->menuItem(QStringLiteral("mnuViewWifi"))->setEnabled(enabled);
@@ -101,11 +101,11 @@ void WifiWiring::showDialog()
 {
     if (!m_window)
         return;
-    if (!m_form3)
-        m_form3 = new Form3(dialog, m_window);
-    if (m_form3->isVisible())
+    if (!m_dialogWindow)
+        m_dialogWindow = new WifiDialog(dialog, m_window);
+    if (m_dialogWindow->isVisible())
         return;
-    m_form3->exec();
+    m_dialogWindow->exec();
 }
 
 void WifiWiring::offer()
@@ -114,7 +114,7 @@ void WifiWiring::offer()
     // the offer still comes.
     QWidget *active = QApplication::activeWindow();
     const bool mainOrNone = !active || active == m_window;
-    if (!dialog.shouldOffer(mainOrNone, m_form3 && m_form3->isVisible()))
+    if (!dialog.shouldOffer(mainOrNone, m_dialogWindow && m_dialogWindow->isVisible()))
         return;
     dialog.Update();
     showDialog();

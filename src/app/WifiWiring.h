@@ -11,10 +11,10 @@
 
 namespace kavrel {
 
-class Form3;
 class MainWindow;
 class ProgramCore;
 class Sounds;
+class WifiDialog;
 
 // Joins the Wi-Fi client and its dialog to the rest of the program: the IP link's and link
 // supervision's Wi-Fi calls, View > Select Wi-Fi Network and its toolbar button, the
@@ -53,7 +53,7 @@ private:
     Reporter m_mirror;
     IpLink *m_ip = nullptr;
     MainWindow *m_window = nullptr;
-    QPointer<Form3> m_form3;
+    QPointer<WifiDialog> m_dialogWindow;
 };
 
 } // namespace kavrel

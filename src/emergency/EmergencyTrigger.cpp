@@ -13,9 +13,9 @@ EmergencyTrigger::EmergencyTrigger(EmergencyState &state, Reporter report, Emerg
     : QObject(parent), m_state(state), m_report(std::move(report)), m_hooks(std::move(hooks)),
       m_caption(DesignCaption), m_label(DesignLabel)
 {
-    Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setTimerType(Qt::PreciseTimer);
-    connect(&Timer1, &QTimer::timeout, this, &EmergencyTrigger::countdownTick);
+    countdownTimer.setObjectName(QStringLiteral("countdownTimer"));
+    countdownTimer.setTimerType(Qt::PreciseTimer);
+    connect(&countdownTimer, &QTimer::timeout, this, &EmergencyTrigger::countdownTick);
 }
 
 void EmergencyTrigger::toggle()
@@ -61,7 +61,7 @@ void EmergencyTrigger::followedR72()
 
 void EmergencyTrigger::endCountdown()
 {
-    Timer1.stop();
+    countdownTimer.stop();
     m_countdownShowing = false;
     if (m_windowOpen && m_hooks.closeCountdown)
         m_hooks.closeCountdown();
@@ -76,9 +76,9 @@ void EmergencyTrigger::countdownLoaded()
     m_label = DesignLabel;
     m_halfSecondsLeft = m_delay * 2;
     emit countdownChanged();
-    Timer1.stop();
-    Timer1.setInterval(1);
-    Timer1.start();
+    countdownTimer.stop();
+    countdownTimer.setInterval(1);
+    countdownTimer.start();
 }
 
 void EmergencyTrigger::countdownTick()
@@ -89,7 +89,7 @@ void EmergencyTrigger::countdownTick()
         emit viewChanged();
         return;
     }
-    Timer1.setInterval(500);
+    countdownTimer.setInterval(500);
     if (m_hooks.flashMainWindow)
         m_hooks.flashMainWindow();
     // The count reads delay, delay, ... 1, 1 on the half seconds and fires when it has run
@@ -120,7 +120,7 @@ void EmergencyTrigger::triggerNow()
 
 void EmergencyTrigger::fire()
 {
-    Timer1.stop();
+    countdownTimer.stop();
     m_countdownShowing = false;
     m_state.emergencyOn = true;
     m_state.emergencySynced = false;
@@ -134,7 +134,7 @@ void EmergencyTrigger::fire()
 void EmergencyTrigger::countdownUnloaded()
 {
     m_windowOpen = false;
-    Timer1.stop();
+    countdownTimer.stop();
     if (!m_countdownShowing)
         return;
     // Cancelled: nothing is logged and the trigger is not touched.

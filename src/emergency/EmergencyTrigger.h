@@ -52,7 +52,7 @@ public:
     bool alarmImageOn() const { return m_state.emergencyOn; }
     bool logAlarmColours() const { return m_state.emergencyOn; }
 
-    // The countdown window (`frmWarning`): its captions and events.
+    // `CountdownWindow`'s captions and events.
     QString countdownCaption() const { return m_caption; }
     QString countdownLabel() const { return m_label; }
     int halfSecondsLeft() const { return m_halfSecondsLeft; }
@@ -60,7 +60,7 @@ public:
     void countdownTick();
     void triggerNow();
     void countdownUnloaded();
-    QTimer Timer1; // the countdown window's half-second tick
+    QTimer countdownTimer; // the countdown window's half-second tick
 
 signals:
     void viewChanged();

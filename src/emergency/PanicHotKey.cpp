@@ -8,11 +8,11 @@ namespace kavrel {
 PanicHotKey::PanicHotKey(GlobalKey &key, Reporter report, DesktopShortcuts *desktop, QObject *parent)
     : QObject(parent), m_key(key), m_report(std::move(report)), m_desktop(desktop)
 {
-    Timer9.setObjectName(QStringLiteral("Timer9"));
-    Timer9.setSingleShot(true);
-    connect(&Timer9, &QTimer::timeout, this, [this] {
+    activationTimer.setObjectName(QStringLiteral("activationTimer"));
+    activationTimer.setSingleShot(true);
+    connect(&activationTimer, &QTimer::timeout, this, [this] {
         emit panicActivation();
-        Timer9.stop();
+        activationTimer.stop();
     });
     connect(&m_key, &GlobalKey::held, this, [this](const QString &holder) {
         const bool was = m_held;
@@ -40,9 +40,9 @@ PanicHotKey::PanicHotKey(GlobalKey &key, Reporter report, DesktopShortcuts *desk
 
 void PanicHotKey::press()
 {
-    Timer9.stop();
-    Timer9.setInterval(1);
-    Timer9.start();
+    activationTimer.stop();
+    activationTimer.setInterval(1);
+    activationTimer.start();
 }
 
 void PanicHotKey::InitHook(bool usePanicKey, qint32 keySetting)

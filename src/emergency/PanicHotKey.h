@@ -14,8 +14,8 @@ class DesktopShortcuts;
 class GlobalKey;
 
 // The panic key: one function key, pressed whatever program has the focus, raises the
-// emergency. A press only restarts `Timer9`; the work runs in its tick, outside the key's
-// delivery, and is the wiring's (`panicActivation`).
+// emergency. A press only restarts `activationTimer`; the work runs in its tick, outside the
+// key's delivery, and is the wiring's (`panicActivation`).
 //
 // Where the program may not hold the key itself (Wayland without a shortcut portal), the
 // desktop's own keyboard shortcuts can run `kavrel --panic` on it instead, once the crew
@@ -56,11 +56,11 @@ public:
     // The Alarm button names the key while it works: a confirmed grab or our desktop binding.
     QString alarmCaption() const;
 
-    QTimer Timer9;
+    QTimer activationTimer;
 
 signals:
     void captionChanged();
-    // `Timer9`'s tick: bring the window up and run the emergency toggle.
+    // `activationTimer`'s tick: bring the window up and run the emergency toggle.
     void panicActivation();
     // The key cannot be held here: ask the crew once whether the desktop's shortcut settings
     // may run `command` on it (`canBind`), or show them the command to bind themselves.

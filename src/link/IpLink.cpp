@@ -43,44 +43,44 @@ IpLink::IpLink(LinkSettings &settings, DeviceStatus &status, LinkView &link,
       m_processData(std::move(processData)), m_report(std::move(report)), m_hooks(std::move(hooks)),
       m_announceTo(std::move(announceTo)), m_udpPort(udpPort)
 {
-    Timer4.setObjectName(QStringLiteral("Timer4"));
-    Timer6.setObjectName(QStringLiteral("Timer6"));
-    Timer10.setObjectName(QStringLiteral("Timer10"));
-    Timer4.setInterval(10000);
-    Timer6.setInterval(10000);
-    Timer10.setSingleShot(true);
-    connect(&Timer4, &QTimer::timeout, this, &IpLink::timer4Tick);
-    connect(&Timer6, &QTimer::timeout, this, &IpLink::timer6Tick);
-    connect(&Timer10, &QTimer::timeout, this, [this] {
-        Timer10.stop();
+    announceTimer.setObjectName(QStringLiteral("announceTimer"));
+    wifiOfferTimer.setObjectName(QStringLiteral("wifiOfferTimer"));
+    connectDelayTimer.setObjectName(QStringLiteral("connectDelayTimer"));
+    announceTimer.setInterval(10000);
+    wifiOfferTimer.setInterval(10000);
+    connectDelayTimer.setSingleShot(true);
+    connect(&announceTimer, &QTimer::timeout, this, &IpLink::announceTick);
+    connect(&wifiOfferTimer, &QTimer::timeout, this, &IpLink::wifiOfferTick);
+    connect(&connectDelayTimer, &QTimer::timeout, this, [this] {
+        connectDelayTimer.stop();
         tryTCP();
     });
-    connect(&Winsock1, &QUdpSocket::readyRead, this, &IpLink::readDatagrams);
-    connect(&Winsock1, &QUdpSocket::errorOccurred, this, [this] {
+    connect(&presenceSocket, &QUdpSocket::readyRead, this, &IpLink::readDatagrams);
+    connect(&presenceSocket, &QUdpSocket::errorOccurred, this, [this] {
         if (m_binding)
             return; // tryUDP reports its own bind failures
         // Sending to a network that is not there is not worth a line every 10 seconds.
-        if (Winsock1.error() == QAbstractSocket::NetworkError || Winsock1.error() == QAbstractSocket::DatagramTooLargeError)
+        if (presenceSocket.error() == QAbstractSocket::NetworkError || presenceSocket.error() == QAbstractSocket::DatagramTooLargeError)
             return;
-        m_report(QStringLiteral("<WARNING> IP connection (%1)").arg(Winsock1.errorString()));
+        m_report(QStringLiteral("<WARNING> IP connection (%1)").arg(presenceSocket.errorString()));
     });
-    connect(&Winsock2, &QTcpSocket::connected, this, [this] {
+    connect(&r72Socket, &QTcpSocket::connected, this, [this] {
         if (m_hooks.newStream)
             m_hooks.newStream();
         m_status.pollCount = 0;
         emit tcpConnectedToR72();
     });
-    connect(&Winsock2, &QTcpSocket::readyRead, this, &IpLink::tcpData);
-    connect(&Winsock2, &QTcpSocket::errorOccurred, this, &IpLink::tcpError);
+    connect(&r72Socket, &QTcpSocket::readyRead, this, &IpLink::tcpData);
+    connect(&r72Socket, &QTcpSocket::errorOccurred, this, &IpLink::tcpError);
     // The R72's whole stream is cut into packets as it arrives; keep the socket's own
     // buffer small.
-    Winsock2.setReadBufferSize(64 * 1024);
+    r72Socket.setReadBufferSize(64 * 1024);
 }
 
 IpLink::~IpLink()
 {
-    Winsock2.disconnect(this);
-    Winsock1.disconnect(this);
+    r72Socket.disconnect(this);
+    presenceSocket.disconnect(this);
     stop();
 }
 
@@ -94,32 +94,32 @@ void IpLink::setPanel(const QString &text)
 
 void IpLink::stop()
 {
-    Timer4.stop();
-    Timer6.stop();
-    Timer10.stop();
-    Winsock1.close();
-    Winsock2.abort();
+    announceTimer.stop();
+    wifiOfferTimer.stop();
+    connectDelayTimer.stop();
+    presenceSocket.close();
+    r72Socket.abort();
 }
 
 void IpLink::tryUDP()
 {
-    Winsock1.close();
+    presenceSocket.close();
     setPanel(QString());
     if (m_settings.useCOM) {
-        Winsock2.abort();
+        r72Socket.abort();
         if (m_hooks.wifiControlsEnabled)
             m_hooks.wifiControlsEnabled(false);
-        Timer4.stop();
-        Timer6.stop();
+        announceTimer.stop();
+        wifiOfferTimer.stop();
         return;
     }
     m_binding = true;
-    const bool bound = Winsock1.bind(QHostAddress::AnyIPv4, m_udpPort, QAbstractSocket::DontShareAddress);
+    const bool bound = presenceSocket.bind(QHostAddress::AnyIPv4, m_udpPort, QAbstractSocket::DontShareAddress);
     m_binding = false;
     if (bound) {
         m_report(QStringLiteral("<INTERNET> Using local UDP port %1").arg(m_udpPort));
         setPanel(QStringLiteral("UDP On "));
-    } else if (Winsock1.error() == QAbstractSocket::AddressInUseError) {
+    } else if (presenceSocket.error() == QAbstractSocket::AddressInUseError) {
         setPanel(QStringLiteral("UDP Error! "));
         const QString m = QStringLiteral("UDP Port %1 in use by another application!").arg(m_udpPort);
         m_report(QStringLiteral("<WARNING> ") + m);
@@ -127,24 +127,24 @@ void IpLink::tryUDP()
             m_hooks.notice(m);
     } else {
         setPanel(QStringLiteral("UDP Error! "));
-        const QString m = QStringLiteral("UDP Error! ") + Winsock1.errorString();
+        const QString m = QStringLiteral("UDP Error! ") + presenceSocket.errorString();
         m_report(QStringLiteral("<WARNING> ") + m);
         if (m_hooks.notice)
             m_hooks.notice(m);
     }
     // The first announcement goes out at once; the Wi-Fi offer a second later.
-    Timer4.start(1);
-    Timer6.start(1000);
+    announceTimer.start(1);
+    wifiOfferTimer.start(1000);
     if (m_hooks.wifiControlsEnabled)
         m_hooks.wifiControlsEnabled(true);
 }
 
 void IpLink::readDatagrams()
 {
-    while (Winsock1.hasPendingDatagrams()) {
-        QByteArray d(static_cast<qsizetype>(qMax<qint64>(Winsock1.pendingDatagramSize(), 0)), '\0');
+    while (presenceSocket.hasPendingDatagrams()) {
+        QByteArray d(static_cast<qsizetype>(qMax<qint64>(presenceSocket.pendingDatagramSize(), 0)), '\0');
         QHostAddress sender;
-        const qint64 n = Winsock1.readDatagram(d.data(), d.size(), &sender);
+        const qint64 n = presenceSocket.readDatagram(d.data(), d.size(), &sender);
         if (n < 0)
             continue;
         d.truncate(n);
@@ -194,9 +194,9 @@ void IpLink::handleDatagram(const QByteArray &d, const QHostAddress &sender)
     m_settings.ipAddress = from.toString();
     m_settings.ipPort = g.port;
     m_link.sightedCountdown = 6;
-    if (tcpConnected() || Timer10.isActive())
+    if (tcpConnected() || connectDelayTimer.isActive())
         return;
-    Timer10.start(3000);
+    connectDelayTimer.start(3000);
 }
 
 void IpLink::tryTCP()
@@ -206,26 +206,26 @@ void IpLink::tryTCP()
         m_settings.ipPort = 4004;
     }
     m_settings.ipPort = bounded(keys::IpPort, m_settings.ipPort);
-    if (Winsock2.state() != QAbstractSocket::UnconnectedState)
+    if (r72Socket.state() != QAbstractSocket::UnconnectedState)
         return;
-    Winsock2.abort();
-    Winsock2.connectToHost(m_settings.ipAddress, static_cast<quint16>(m_settings.ipPort));
+    r72Socket.abort();
+    r72Socket.connectToHost(m_settings.ipAddress, static_cast<quint16>(m_settings.ipPort));
 }
 
 bool IpLink::send(const QByteArray &packet)
 {
     // A peer that stops reading gets nothing more, rather than an ever-growing queue.
-    if (!tcpConnected() || Winsock2.bytesToWrite() > MaxUnsent)
+    if (!tcpConnected() || r72Socket.bytesToWrite() > MaxUnsent)
         return false;
-    Winsock2.write(packet);
+    r72Socket.write(packet);
     // Out now: otherwise the socket waits for its write notifier, one more wake-up per packet.
-    Winsock2.flush();
+    r72Socket.flush();
     return true;
 }
 
 void IpLink::tcpData()
 {
-    const QByteArray data = Winsock2.readAll();
+    const QByteArray data = r72Socket.readAll();
     if (!m_settings.useCOM)
         m_processData(data);
 }
@@ -240,13 +240,13 @@ void IpLink::tcpError()
             m_hooks.updateStatus();
     }
     // Closed later in this turn of the event loop: the socket is still inside its own signal.
-    QMetaObject::invokeMethod(&Winsock2, &QTcpSocket::abort, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&r72Socket, &QTcpSocket::abort, Qt::QueuedConnection);
 }
 
-void IpLink::timer4Tick()
+void IpLink::announceTick()
 {
     if (m_settings.useCOM) {
-        Timer4.stop();
+        announceTimer.stop();
         return;
     }
     if (m_link.sightedCountdown > 0)
@@ -258,24 +258,24 @@ void IpLink::timer4Tick()
     if (m_hooks.otherVisible && m_hooks.otherVisible() && otherUserWaiting == 0 && otherUserConnected == 0
         && m_hooks.hideOther)
         m_hooks.hideOther();
-    if (Winsock1.state() == QAbstractSocket::BoundState)
-        Winsock1.writeDatagram(presenceAnnouncement(tcpConnected(), localAddress()), m_announceTo, m_udpPort);
+    if (presenceSocket.state() == QAbstractSocket::BoundState)
+        presenceSocket.writeDatagram(presenceAnnouncement(tcpConnected(), localAddress()), m_announceTo, m_udpPort);
     if (m_hooks.findWifi)
         m_hooks.findWifi(true);
-    Timer4.start(10000);
+    announceTimer.start(10000);
 }
 
-void IpLink::timer6Tick()
+void IpLink::wifiOfferTick()
 {
     if (!m_settings.useCOM && m_hooks.offerWifiDialog)
         m_hooks.offerWifiDialog();
-    Timer6.start(10000);
+    wifiOfferTimer.start(10000);
 }
 
 QString IpLink::localAddress() const
 {
     if (tcpConnected())
-        return QHostAddress(Winsock2.localAddress().toIPv4Address()).toString();
+        return QHostAddress(r72Socket.localAddress().toIPv4Address()).toString();
     // Otherwise the address on the interface whose network holds the R72, else the first
     // address of an interface that is up. Looked up at most once a second: a flood of
     // datagrams must not turn into a flood of interface queries.

@@ -36,7 +36,7 @@ struct IpLinkHooks {
     std::function<void()> newStream;
     std::function<void()> wifiDialogUpdate;
     std::function<void(bool scan)> findWifi;
-    std::function<void()> offerWifiDialog;                 // `Timer6`: shows it when the rules say so
+    std::function<void()> offerWifiDialog;                 // `wifiOfferTimer`: shows it when the rules say so
     std::function<void(bool enabled)> wifiControlsEnabled; // "Select Wi-Fi" button and menu item
 };
 
@@ -61,13 +61,13 @@ public:
     void tryUDP();
     void tryTCP();
     void stop();
-    // The handlers of `Timer4` (announcement, countdowns) and `Timer6` (Wi-Fi offer).
-    void timer4Tick();
-    void timer6Tick();
+    // The handlers of `announceTimer` (announcement, countdowns) and `wifiOfferTimer` (Wi-Fi offer).
+    void announceTick();
+    void wifiOfferTick();
 
-    bool tcpConnected() const { return Winsock2.state() == QAbstractSocket::ConnectedState; }
+    bool tcpConnected() const { return r72Socket.state() == QAbstractSocket::ConnectedState; }
     bool send(const QByteArray &packet);
-    void closeTcp() { Winsock2.abort(); }
+    void closeTcp() { r72Socket.abort(); }
     // The address other copies see: the one on the interface that reaches the R72.
     QString localAddress() const;
 
@@ -77,11 +77,11 @@ public:
     qint16 otherUserConnected = 0;
     qint16 otherUserWaiting = 0;
 
-    QUdpSocket Winsock1;
-    QTcpSocket Winsock2;
-    QTimer Timer4;
-    QTimer Timer6;
-    QTimer Timer10;
+    QUdpSocket presenceSocket; // the presence port: heartbeats in, announcements out
+    QTcpSocket r72Socket;      // the protocol's stream
+    QTimer announceTimer;
+    QTimer wifiOfferTimer;
+    QTimer connectDelayTimer;  // the 3 seconds from a heartbeat to the TCP connection
 
 signals:
     void panelChanged(const QString &text);

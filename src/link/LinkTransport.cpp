@@ -7,7 +7,7 @@
 
 namespace kavrel {
 
-LinkTransport::LinkTransport(const LinkSettings &settings, serCOMM &port, SerialLink &serial, IpLink &ip)
+LinkTransport::LinkTransport(const LinkSettings &settings, SerialPort &port, SerialLink &serial, IpLink &ip)
     : m_settings(settings), m_port(port), m_serial(serial), m_ip(ip)
 {
 }
@@ -19,17 +19,17 @@ bool LinkTransport::serialMode() const
 
 bool LinkTransport::usable() const
 {
-    return m_settings.useCOM ? m_port.CommIsOpen() : m_ip.tcpConnected();
+    return m_settings.useCOM ? m_port.isOpen() : m_ip.tcpConnected();
 }
 
 bool LinkTransport::send(const QByteArray &packet)
 {
     if (!m_settings.useCOM)
         return m_ip.send(packet);
-    if (!m_port.CommIsOpen())
+    if (!m_port.isOpen())
         return false;
     try {
-        m_port.CommWrite(packet);
+        m_port.write(packet);
     } catch (const SerialError &) {
         return false; // the read tick reports the port's loss
     }
@@ -38,10 +38,10 @@ bool LinkTransport::send(const QByteArray &packet)
 
 qint64 LinkTransport::pendingOutput() const
 {
-    if (!m_settings.useCOM || !m_port.CommIsOpen())
+    if (!m_settings.useCOM || !m_port.isOpen())
         return 0;
     try {
-        return m_port.CommOutQueue();
+        return m_port.bytesToWrite();
     } catch (const SerialError &) {
         return 0;
     }

@@ -6,14 +6,14 @@ namespace kavrel {
 
 class IpLink;
 class SerialLink;
-class serCOMM;
+class SerialPort;
 struct LinkSettings;
 
 // The open transport the protocol writes to: the serial port in serial mode when it is
 // open, the TCP connection in IP mode when it is connected.
 class LinkTransport final : public Transport {
 public:
-    LinkTransport(const LinkSettings &settings, serCOMM &port, SerialLink &serial, IpLink &ip);
+    LinkTransport(const LinkSettings &settings, SerialPort &port, SerialLink &serial, IpLink &ip);
 
     bool serialMode() const override;
     bool usable() const override;
@@ -25,7 +25,7 @@ public:
 
 private:
     const LinkSettings &m_settings;
-    serCOMM &m_port;
+    SerialPort &m_port;
     SerialLink &m_serial;
     IpLink &m_ip;
 };

@@ -8,15 +8,15 @@
 
 namespace kavrel {
 
-SerialLink::SerialLink(serCOMM &port, const LinkSettings &settings, const Clock &clock,
+SerialLink::SerialLink(SerialPort &port, const LinkSettings &settings, const Clock &clock,
                        std::function<void(const QByteArray &)> processData, std::function<void()> clearReassembly,
                        Reporter report, std::function<void(const QString &)> notice, QObject *parent)
     : QObject(parent), m_port(port), m_settings(settings), m_clock(clock), m_processData(std::move(processData)),
       m_clearReassembly(std::move(clearReassembly)), m_report(std::move(report)), m_notice(std::move(notice))
 {
-    Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setInterval(200);
-    connect(&Timer1, &QTimer::timeout, this, &SerialLink::readTick);
+    readTimer.setObjectName(QStringLiteral("readTimer"));
+    readTimer.setInterval(200);
+    connect(&readTimer, &QTimer::timeout, this, &SerialLink::readTick);
     // Ticks a few times a second so that a device back is seen within a second; the clock
     // keeps the looks themselves to one a second.
     adapterWatch.setObjectName(QStringLiteral("adapterWatch"));
@@ -26,7 +26,7 @@ SerialLink::SerialLink(serCOMM &port, const LinkSettings &settings, const Clock 
 
 QString SerialLink::devicePathFor() const
 {
-    return m_settings.device.isEmpty() ? serCOMM::devicePath(m_settings.comPort) : m_settings.device;
+    return m_settings.device.isEmpty() ? SerialPort::devicePath(m_settings.comPort) : m_settings.device;
 }
 
 void SerialLink::setPanel(const QString &text)
@@ -39,11 +39,11 @@ void SerialLink::setPanel(const QString &text)
 
 void SerialLink::tryCOM()
 {
-    Timer1.stop();
+    readTimer.stop();
     adapterWatch.stop();
     m_adapterGone = false;
-    if (m_port.CommIsOpen()) {
-        m_port.CommClose();
+    if (m_port.isOpen()) {
+        m_port.close();
         m_report(QStringLiteral("<COM> Port closed"));
     }
     setPanel(QString());
@@ -53,7 +53,7 @@ void SerialLink::tryCOM()
     const QString n = QString::number(m_settings.comPort);
     const QString device = devicePathFor();
     try {
-        m_port.CommOpen(device, m_settings.comSpeed, false, false);
+        m_port.open(device, m_settings.comSpeed, false, false);
     } catch (const SerialError &e) {
         const QString m = QStringLiteral("Could not open COM port ") + n;
         const QString why = device + QStringLiteral(": ") + e.description();
@@ -76,7 +76,7 @@ void SerialLink::tryCOM()
         return;
     }
     m_opened = device;
-    Timer1.start();
+    readTimer.start();
     m_report(QStringLiteral("<COM> Port ") + n + QStringLiteral(" open"));
     setPanel((m_settings.device.isEmpty() ? QStringLiteral("COM ") + n : device) + QLatin1Char(' '));
     // No half packet from an earlier link may survive.
@@ -86,14 +86,14 @@ void SerialLink::tryCOM()
 
 void SerialLink::readTick()
 {
-    if (!m_port.CommIsOpen())
+    if (!m_port.isOpen())
         return;
     QByteArray data;
     try {
-        // One look at the device a tick: CommRead takes what its queue holds, nothing when empty.
-        data = m_port.CommRead();
+        // One look at the device a tick: `read` takes what its queue holds, nothing when empty.
+        data = m_port.read();
     } catch (const SerialError &) {
-        m_port.CommClose();
+        m_port.close();
         m_report(QStringLiteral("<COM> Port closed. Port may have been removed or driver update required"));
         setPanel(QString());
         watchAdapter(m_opened, true);

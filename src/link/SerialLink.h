@@ -10,7 +10,7 @@
 namespace kavrel {
 
 class Clock;
-class serCOMM;
+class SerialPort;
 
 // The serial transport: opens the configured port, reads it five times a second into the
 // reassembly, notices an adapter that went away, and keeps the "COM" panel's text.
@@ -24,7 +24,7 @@ public:
     static constexpr int AdapterCheckMs = 1000;
     static inline const QString WaitingText = QStringLiteral("waiting for the R72's serial adapter");
 
-    SerialLink(serCOMM &port, const LinkSettings &settings, const Clock &clock,
+    SerialLink(SerialPort &port, const LinkSettings &settings, const Clock &clock,
                std::function<void(const QByteArray &)> processData, std::function<void()> clearReassembly,
                Reporter report, std::function<void(const QString &)> notice, QObject *parent = nullptr);
 
@@ -32,7 +32,7 @@ public:
     // Link supervision's re-initialisation: a device known to be gone is left to the
     // adapter watch (nothing to open, no notice each minute); anything else is reopened.
     void reinitialise();
-    // `Timer1`'s tick.
+    // `readTimer`'s tick.
     void readTick();
     // `adapterWatch`'s tick: at most one look at the device per second of the clock.
     void adapterTick();
@@ -44,7 +44,7 @@ public:
     // The "COM" panel: hidden when the text is empty.
     const QString &panelText() const { return m_panel; }
 
-    QTimer Timer1;
+    QTimer readTimer;
     QTimer adapterWatch;
 
 signals:
@@ -55,7 +55,7 @@ private:
     void watchAdapter(const QString &device, bool showWaiting);
     bool adapterPresent() const;
 
-    serCOMM &m_port;
+    SerialPort &m_port;
     const LinkSettings &m_settings;
     const Clock &m_clock;
     std::function<void(const QByteArray &)> m_processData;

@@ -38,23 +38,23 @@ void setModemLine(int fd, int line, bool on)
 
 } // namespace
 
-serCOMM::serCOMM(QObject *parent) : QObject(parent)
+SerialPort::SerialPort(QObject *parent) : QObject(parent)
 {
     m_writable.setEnabled(false);
-    connect(&m_writable, &QSocketNotifier::activated, this, &serCOMM::sendQueued);
+    connect(&m_writable, &QSocketNotifier::activated, this, &SerialPort::sendQueued);
 }
 
-serCOMM::~serCOMM()
+SerialPort::~SerialPort()
 {
-    CommClose();
+    close();
 }
 
-void serCOMM::CommOpen(const QString &strPort, qint32 baud, bool flow, bool DTR)
+void SerialPort::open(const QString &device, qint32 baud, bool flow, bool dtr)
 {
     if (m_open)
         throw SerialError(QStringLiteral("Port already open"));
     m_lostReason.clear();
-    const QByteArray path = QFile::encodeName(strPort);
+    const QByteArray path = QFile::encodeName(device);
     // Non-blocking: a read returns at once with what is waiting, and the open itself does
     // not wait for a modem's carrier.
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -79,8 +79,8 @@ void serCOMM::CommOpen(const QString &strPort, qint32 baud, bool flow, bool DTR)
         m_foundLine = std::make_unique<termios>(found);
         ::ioctl(fd, TIOCEXCL);
         // Raw before the purge: input that came meanwhile is never echoed back to the unit.
-        CommSet(baud, flow, DTR);
-        CommFlush();
+        configure(baud, flow, dtr);
+        purge();
     } catch (const SerialError &) {
         release();
         throw;
@@ -90,7 +90,7 @@ void serCOMM::CommOpen(const QString &strPort, qint32 baud, bool flow, bool DTR)
     m_open = true;
 }
 
-void serCOMM::CommSet(qint32 baud, bool flow, bool DTR)
+void SerialPort::configure(qint32 baud, bool flow, bool dtr)
 {
     if (m_fd < 0)
         throw SerialError(QStringLiteral("Port not open"));
@@ -110,19 +110,19 @@ void serCOMM::CommSet(qint32 baud, bool flow, bool DTR)
         throw SerialError(systemText(errno));
     if (const int error = setLineSpeed(m_fd, baud))
         throw SerialError(systemText(error));
-    setModemLine(m_fd, TIOCM_DTR, DTR);
+    setModemLine(m_fd, TIOCM_DTR, dtr);
     if (!flow)
-        setModemLine(m_fd, TIOCM_RTS, DTR);
+        setModemLine(m_fd, TIOCM_RTS, dtr);
 }
 
-void serCOMM::dropOutput()
+void SerialPort::dropOutput()
 {
     m_output.clear();
     m_writable.setEnabled(false);
     m_stalledSince.invalidate();
 }
 
-void serCOMM::CommFlush()
+void SerialPort::purge()
 {
     if (m_fd < 0)
         return;
@@ -130,7 +130,7 @@ void serCOMM::CommFlush()
     dropOutput();
 }
 
-void serCOMM::release()
+void SerialPort::release()
 {
     if (m_fd < 0)
         return;
@@ -147,23 +147,23 @@ void serCOMM::release()
     m_foundLine.reset();
 }
 
-void serCOMM::lose(const QString &reason)
+void SerialPort::lose(const QString &reason)
 {
     m_lostReason = reason;
     release();
 }
 
-void serCOMM::CommClose()
+void SerialPort::close()
 {
     if (!m_open)
         return;
-    CommFlush();
+    purge();
     release();
     m_open = false;
     m_lostReason.clear();
 }
 
-void serCOMM::requireOpen() const
+void SerialPort::requireOpen() const
 {
     if (!m_open)
         throw SerialError(QStringLiteral("Port not open"));
@@ -171,7 +171,7 @@ void serCOMM::requireOpen() const
         throw SerialError(m_lostReason);
 }
 
-qint64 serCOMM::deviceInQueue()
+qint64 SerialPort::deviceInQueue()
 {
     int queued = 0;
     if (::ioctl(m_fd, FIONREAD, &queued) != 0) {
@@ -187,7 +187,7 @@ qint64 serCOMM::deviceInQueue()
     return 0;
 }
 
-QByteArray serCOMM::CommRead()
+QByteArray SerialPort::read()
 {
     requireOpen();
     QByteArray data;
@@ -219,7 +219,7 @@ QByteArray serCOMM::CommRead()
     return data;
 }
 
-qsizetype serCOMM::writeToDevice(const char *data, qsizetype size)
+qsizetype SerialPort::writeToDevice(const char *data, qsizetype size)
 {
     qsizetype done = 0;
     while (done < size) {
@@ -238,7 +238,7 @@ qsizetype serCOMM::writeToDevice(const char *data, qsizetype size)
     return done;
 }
 
-void serCOMM::sendQueued()
+void SerialPort::sendQueued()
 {
     const qsizetype n = writeToDevice(m_output.constData(), m_output.size());
     if (m_fd < 0)
@@ -250,7 +250,7 @@ void serCOMM::sendQueued()
     }
 }
 
-qint32 serCOMM::CommWrite(const QByteArray &strData)
+qint32 SerialPort::write(const QByteArray &data)
 {
     requireOpen();
     // Output the device has not taken for 2 seconds is given up, as a timed-out write is.
@@ -260,10 +260,10 @@ qint32 serCOMM::CommWrite(const QByteArray &strData)
     }
     // With nothing queued the bytes go straight to the device; what it cannot take now waits
     // in order behind them. The write notifier is on only while something waits.
-    const qsizetype done = m_output.isEmpty() ? writeToDevice(strData.constData(), strData.size()) : 0;
+    const qsizetype done = m_output.isEmpty() ? writeToDevice(data.constData(), data.size()) : 0;
     requireOpen(); // the write may have found the device gone
-    if (done < strData.size()) {
-        m_output.append(strData.constData() + done, strData.size() - done);
+    if (done < data.size()) {
+        m_output.append(data.constData() + done, data.size() - done);
         if (!m_stalledSince.isValid())
             m_stalledSince.start();
         m_writable.setEnabled(true);
@@ -271,7 +271,7 @@ qint32 serCOMM::CommWrite(const QByteArray &strData)
     return 0;
 }
 
-qint16 serCOMM::CommInQueue()
+qint16 SerialPort::bytesAvailable()
 {
     requireOpen();
     const qint64 held = deviceInQueue();
@@ -280,7 +280,7 @@ qint16 serCOMM::CommInQueue()
     return static_cast<qint16>(qMin<qint64>(held, 32767));
 }
 
-qint16 serCOMM::CommOutQueue()
+qint16 SerialPort::bytesToWrite()
 {
     requireOpen();
     int queued = 0;
@@ -289,12 +289,12 @@ qint16 serCOMM::CommOutQueue()
     return static_cast<qint16>(qMin<qint64>(m_output.size() + queued, 32767));
 }
 
-QString serCOMM::devicePath(int portNumber)
+QString SerialPort::devicePath(int portNumber)
 {
     return SerialPorts().comDevice(portNumber);
 }
 
-QByteArray serCOMM::enumeratePorts()
+QByteArray SerialPort::enumeratePorts()
 {
     return SerialPorts().comPresence();
 }

@@ -28,29 +28,29 @@ private:
     bool m_permissionDenied;
 };
 
-// `serCOMM`: the one serial port, 8N1, binary, no handshake, DTR and RTS off. It alone holds
+// The one serial port, 8N1, binary, no handshake, DTR and RTS off. It alone holds
 // the device's descriptor. Reads return at once with what is waiting; writes never block the
 // window, and output the device has not taken within 2 seconds is given up. A port that hangs
 // up (adapter unplugged) is closed at the first error and every later call raises
 // SerialError until it is closed.
-class serCOMM : public QObject {
+class SerialPort : public QObject {
     Q_OBJECT
 public:
     static constexpr int WriteTimeoutMs = 2000;
     static constexpr int QueueSize = 2048;
 
-    explicit serCOMM(QObject *parent = nullptr);
-    ~serCOMM() override;
+    explicit SerialPort(QObject *parent = nullptr);
+    ~SerialPort() override;
 
-    void CommOpen(const QString &strPort, qint32 baud, bool flow, bool DTR);
-    void CommSet(qint32 baud, bool flow, bool DTR);
-    void CommClose();
-    void CommFlush();
-    QByteArray CommRead();
-    qint32 CommWrite(const QByteArray &strData);
-    bool CommIsOpen() const { return m_open; }
-    qint16 CommInQueue();
-    qint16 CommOutQueue();
+    void open(const QString &device, qint32 baud, bool flow, bool dtr);
+    void configure(qint32 baud, bool flow, bool dtr);
+    void close();
+    void purge();
+    QByteArray read();
+    qint32 write(const QByteArray &data);
+    bool isOpen() const { return m_open; }
+    qint16 bytesAvailable();
+    qint16 bytesToWrite();
 
     // Which COM numbers 1-255 have a device: one character per number, 1 present, 0 not.
     static QByteArray enumeratePorts();

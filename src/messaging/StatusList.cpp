@@ -154,7 +154,7 @@ void StatusList::drawDevice(bool &reset)
         if (!m_status.viaDetail.isEmpty())
             text += QStringLiteral(" (") + m_status.viaDetail + u')';
         background = ConnectedBackground;
-    } else if (m_link.sightedCountdown < 1 && m_link.radioState == 1) {
+    } else if (m_link.sightedCountdown < 1 && m_link.radioState == RadioState::Connected) {
         text = QStringLiteral("R72: Searching") + ssid + QStringLiteral("...");
         background = SearchingBackground;
     } else if (m_link.sightedCountdown < 1) {

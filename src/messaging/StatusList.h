@@ -70,7 +70,7 @@ private:
     // The values last rendered; all zero or empty at start.
     struct Cache {
         bool connected = false;
-        qint16 radioState = 0;
+        RadioState radioState = RadioState::NotReady;
         QString connectedSSID;
         qint16 sightedCountdown = 0;
         QString viaText;

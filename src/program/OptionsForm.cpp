@@ -76,7 +76,7 @@ QString OptionsForm::serialInUse() const
     const qint32 port = numericValue(comPort);
     if (port < 1 || port > 255)
         return QString();
-    return QStringLiteral("Opens %1 (COM port %2)").arg(serCOMM::devicePath(port)).arg(port);
+    return QStringLiteral("Opens %1 (COM port %2)").arg(SerialPort::devicePath(port)).arg(port);
 }
 
 void OptionsForm::tabClick(int tab)
@@ -208,13 +208,13 @@ bool OptionsForm::apply()
     call(m_hooks.setHistoryPath, m_values.msgFile);
 
     // OK always reopens a serial link that is not open.
-    const bool commOpen = m_hooks.commIsOpen && m_hooks.commIsOpen();
+    const bool serialOpen = m_hooks.serialPortOpen && m_hooks.serialPortOpen();
     if (!useSerialPort) {
-        if (commOpen || m_link.useCOM) {
+        if (serialOpen || m_link.useCOM) {
             m_link.useCOM = false;
             m_linkChanged = true;
         }
-    } else if (!commOpen || !m_link.useCOM) {
+    } else if (!serialOpen || !m_link.useCOM) {
         m_link.useCOM = true;
         m_linkChanged = true;
     }

@@ -19,7 +19,7 @@ struct OptionsHooks {
     std::function<bool()> askPassword;
     // "Change Settings Password"; the button is disabled without it.
     std::function<void()> changePassword;
-    std::function<bool()> commIsOpen;
+    std::function<bool()> serialPortOpen;
     std::function<bool()> mapReady;
     std::function<QList<SerialPortEntry>()> listPorts;
 

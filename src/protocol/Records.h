@@ -100,10 +100,23 @@ struct EmergencyState {
     bool emergencySynced = true;
 };
 
+// The laptop's Wi-Fi adapter as the selection dialog, the status list and link supervision
+// see it.
+enum class RadioState : qint16 {
+    NotReady = 0, // not managed, radio off or no firmware
+    Connected = 1,
+    AdHoc = 2,
+    Disconnecting = 3,
+    Disconnected = 4, // free to join a network
+    Associating = 5,
+    Discovering = 6,
+    Authenticating = 7,
+};
+
 // The laptop's side of the IP link and Wi-Fi, as the status list reads it.
 struct LinkView {
     qint16 sightedCountdown = 0;
-    qint16 radioState = 0;
+    RadioState radioState = RadioState::NotReady;
     QString connectedSSID;
 };
 

@@ -32,31 +32,32 @@ constexpr quint32 ModeInfrastructure = 2;
 
 } // namespace
 
-qint16 radioStateFor(quint32 deviceState, quint32 deviceMode)
+RadioState radioStateFor(quint32 deviceState, quint32 deviceMode)
 {
     switch (deviceState) {
     case NmDisconnected:
-        return 4; // free to join a network
+        return RadioState::Disconnected;
     case NmFailed:
-        return 4; // the attempt ended; NetworkManager goes on to disconnected
+        return RadioState::Disconnected; // the attempt ended; NetworkManager goes on to disconnected
     case NmPrepare:
     case NmConfig:
-        return 5; // associating with the access point
+        return RadioState::Associating;
     case NmNeedAuth:
-        return 7; // the pass phrase is being checked
+        return RadioState::Authenticating; // the pass phrase is being checked
     case NmIpConfig:
     case NmIpCheck:
     case NmSecondaries:
-        return 7; // still joining: no address yet, so the R72 cannot be reached
+        return RadioState::Authenticating; // still joining: no address yet, so the R72 cannot be reached
     case NmActivated:
-        return deviceMode == ModeAdhoc ? 2 : 1; // an ad-hoc network the adapter made, or joined
+        // An ad-hoc network the adapter made, or one it joined.
+        return deviceMode == ModeAdhoc ? RadioState::AdHoc : RadioState::Connected;
     case NmDeactivating:
-        return 3; // leaving the network
+        return RadioState::Disconnecting;
     case NmUnknown:
     case NmUnmanaged:
     case NmUnavailable:
     default:
-        return 0; // not ready: not managed, radio off or no firmware
+        return RadioState::NotReady;
     }
 }
 
@@ -79,10 +80,10 @@ WifiClient::WifiClient(WifiBackend &backend, DeviceStatus &status, LinkView &lin
     : QObject(parent), m_backend(backend), m_status(status), m_link(link), m_report(std::move(report)),
       m_passphrase(std::move(passphrase)), m_hooks(std::move(hooks))
 {
-    Timer8.setObjectName(QStringLiteral("Timer8"));
-    Timer8.setSingleShot(true);
-    Timer8.setInterval(4000);
-    connect(&Timer8, &QTimer::timeout, this, &WifiClient::timer8Tick);
+    scanResultsTimer.setObjectName(QStringLiteral("scanResultsTimer"));
+    scanResultsTimer.setSingleShot(true);
+    scanResultsTimer.setInterval(4000);
+    connect(&scanResultsTimer, &QTimer::timeout, this, &WifiClient::scanResultsTick);
     m_backend.serviceChanged = [self = QPointer<WifiClient>(this)](bool present) {
         if (self)
             self->serviceChanged(present);
@@ -100,7 +101,7 @@ void WifiClient::open()
 
 void WifiClient::close()
 {
-    Timer8.stop();
+    scanResultsTimer.stop();
     m_backend.serviceChanged = nullptr;
     m_backend.close();
 }
@@ -109,7 +110,7 @@ void WifiClient::setPassive(bool passive)
 {
     m_passive = passive;
     if (passive)
-        Timer8.stop();
+        scanResultsTimer.stop();
 }
 
 void WifiClient::serviceChanged(bool present)
@@ -209,7 +210,7 @@ void WifiClient::apply(const WifiReading &r, bool scan)
         } else {
             wifiMessage.clear();
             // "Connected" as the adapter means it: joined, not merely on its way.
-            const bool joined = m_link.radioState == 1;
+            const bool joined = m_link.radioState == RadioState::Connected;
             for (const AccessPointInfo &ap : r.accessPoints) {
                 if (!looksLikeR72(ap))
                     continue;
@@ -234,13 +235,13 @@ void WifiClient::apply(const WifiReading &r, bool scan)
         if (!firstScanDone || scan) {
             m_backend.requestScan([self = QPointer<WifiClient>(this)](bool accepted) {
                 if (self && accepted)
-                    self->Timer8.start(4000);
+                    self->scanResultsTimer.start(4000);
             });
             firstScanDone = true;
         }
     }
 
-    if (m_link.connectedSSID != previousSSID || m_link.radioState != 1) {
+    if (m_link.connectedSSID != previousSSID || m_link.radioState != RadioState::Connected) {
         m_status.connected = false;
         m_link.sightedCountdown = 0;
         if (m_hooks.updateStatus)
@@ -249,13 +250,13 @@ void WifiClient::apply(const WifiReading &r, bool scan)
     dialogUpdate();
 }
 
-void WifiClient::timer8Tick()
+void WifiClient::scanResultsTick()
 {
-    Timer8.stop();
+    scanResultsTimer.stop();
     findWifi(false);
 }
 
-void WifiClient::requestSent(qint16 onItsWay)
+void WifiClient::requestSent(RadioState onItsWay)
 {
     ++m_requestsOut;
     ++m_requestSerial;
@@ -276,7 +277,7 @@ void WifiClient::connectSSID(const QString &SSID)
 {
     if (SSID.isEmpty())
         return;
-    requestSent(5); // associating
+    requestSent(RadioState::Associating);
     const QPointer<WifiClient> self(this);
     m_backend.connectNetwork(SSID.toLatin1(), m_passphrase ? m_passphrase() : QString(),
                              [self](const QString &error) {
@@ -292,7 +293,7 @@ void WifiClient::disconnectWifi()
 {
     if (!m_adapterFound)
         return;
-    requestSent(3); // disconnecting
+    requestSent(RadioState::Disconnecting);
     m_backend.disconnectAdapter([self = QPointer<WifiClient>(this)] {
         if (self)
             self->requestAnswered();
@@ -303,7 +304,7 @@ bool WifiClient::joinWantedNetwork()
 {
     // One request, then the adapter counts as joining until a read after its answer shows
     // it free again.
-    if (m_passive || connectTo.isEmpty() || m_link.radioState != 4)
+    if (m_passive || connectTo.isEmpty() || m_link.radioState != RadioState::Disconnected)
         return false;
     connectSSID(connectTo);
     return true;
@@ -311,7 +312,7 @@ bool WifiClient::joinWantedNetwork()
 
 void WifiClient::rejoinAfterSilence(const QString &dialogConnectingTo)
 {
-    if (!dialogConnectingTo.isEmpty() || m_link.radioState != 1)
+    if (!dialogConnectingTo.isEmpty() || m_link.radioState != RadioState::Connected)
         return;
     connectTo = m_link.connectedSSID;
     m_report(QStringLiteral("<INFO> Re-connecting to Wi-Fi"));

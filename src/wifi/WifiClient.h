@@ -17,10 +17,8 @@ struct WifiNetwork {
     bool isConnected = false;
 };
 
-// The adapter's state in the numbering the dialog and link supervision use: 0 not ready,
-// 1 connected, 2 ad-hoc, 3 disconnecting, 4 disconnected, 5 associating, 6 discovering,
-// 7 authenticating.
-qint16 radioStateFor(quint32 deviceState, quint32 deviceMode);
+// The adapter's state from NetworkManager's device state and 802.11 mode.
+RadioState radioStateFor(quint32 deviceState, quint32 deviceMode);
 // Only WPA2-Personal infrastructure networks can be an R72's.
 bool looksLikeR72(const AccessPointInfo &ap);
 // An SSID is bytes: one character each, cut at the first zero byte.
@@ -62,10 +60,10 @@ public:
     bool joinWantedNetwork();
     void rejoinAfterSilence(const QString &dialogConnectingTo);
 
-    // `Timer8`'s tick: the results of the scan asked for 4 seconds ago.
-    void timer8Tick();
+    // `scanResultsTimer`'s tick: the results of the scan asked for 4 seconds ago.
+    void scanResultsTick();
 
-    qint16 radioState() const { return m_link.radioState; }
+    RadioState radioState() const { return m_link.radioState; }
     const QString &connectedSSID() const { return m_link.connectedSSID; }
     bool reading() const { return m_reading; }
 
@@ -74,12 +72,12 @@ public:
     QString connectTo;
     QString wifiMessage = QStringLiteral("Initializing...");
     QList<WifiNetwork> wifiNetworks; // from index 0; no placeholder entry
-    QTimer Timer8;
+    QTimer scanResultsTimer;
 
 private:
     void apply(const WifiReading &r, bool scan);
     void readingDone(const WifiReading &r, bool fresh);
-    void requestSent(qint16 onItsWay);
+    void requestSent(RadioState onItsWay);
     void requestAnswered();
     void serviceChanged(bool present);
     void dialogUpdate();

@@ -4,17 +4,19 @@ namespace kavrel {
 
 namespace {
 
-QString stateText(qint16 radioState)
+QString radioStateText(RadioState state)
 {
-    switch (radioState) {
-    case 2: return QStringLiteral("Ad-hoc mode...");
-    case 3: return QStringLiteral("Disconnecting...");
-    case 4: return QStringLiteral("Disconnected");
-    case 5: return QStringLiteral("Associating...");
-    case 6: return QStringLiteral("Discovering...");
-    case 7: return QStringLiteral("Authenticating...");
-    default: return QStringLiteral("Wi-Fi Not ready");
+    switch (state) {
+    case RadioState::AdHoc: return QStringLiteral("Ad-hoc mode...");
+    case RadioState::Disconnecting: return QStringLiteral("Disconnecting...");
+    case RadioState::Disconnected: return QStringLiteral("Disconnected");
+    case RadioState::Associating: return QStringLiteral("Associating...");
+    case RadioState::Discovering: return QStringLiteral("Discovering...");
+    case RadioState::Authenticating: return QStringLiteral("Authenticating...");
+    case RadioState::NotReady:
+    case RadioState::Connected: break;
     }
+    return QStringLiteral("Wi-Fi Not ready");
 }
 
 const QString Connected = QStringLiteral(" (Connected)");
@@ -24,9 +26,9 @@ const QString Connected = QStringLiteral(" (Connected)");
 WifiDialogModel::WifiDialogModel(WifiClient &wifi, WifiDialogHooks hooks, QObject *parent)
     : QObject(parent), m_wifi(wifi), m_hooks(std::move(hooks))
 {
-    Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setInterval(500);
-    connect(&Timer1, &QTimer::timeout, this, &WifiDialogModel::timer1Tick);
+    refreshTimer.setObjectName(QStringLiteral("refreshTimer"));
+    refreshTimer.setInterval(500);
+    connect(&refreshTimer, &QTimer::timeout, this, &WifiDialogModel::refreshTick);
 }
 
 void WifiDialogModel::log(const QString &line)
@@ -35,23 +37,22 @@ void WifiDialogModel::log(const QString &line)
         m_hooks.log(line);
 }
 
-void WifiDialogModel::restartTimer1()
+void WifiDialogModel::restartRefresh()
 {
-    Timer1.start(500);
+    refreshTimer.start(500);
 }
 
 void WifiDialogModel::Update()
 {
-    const qint16 radio = m_wifi.radioState();
+    const RadioState radio = m_wifi.radioState();
     const QString &ssid = m_wifi.connectedSSID();
     bool hideNow = false;
     QString failedTo;
-    // 1.
-    if (radio == 1) {
-        command2Enabled = true;
-        label2 = QStringLiteral("Connected");
+    if (radio == RadioState::Connected) {
+        disconnectEnabled = true;
+        stateText = QStringLiteral("Connected");
         if (!ssid.isEmpty()) {
-            label2 = QStringLiteral("Connected to ") + ssid;
+            stateText = QStringLiteral("Connected to ") + ssid;
             if (ssid == connectingTo) {
                 connectingTo.clear();
                 log(QStringLiteral("Connected to ") + ssid);
@@ -63,10 +64,9 @@ void WifiDialogModel::Update()
             }
         }
     } else {
-        // 2.
-        command2Enabled = false;
-        label2 = stateText(radio);
-        if (radio == 4 && !connectingTo.isEmpty()) {
+        disconnectEnabled = false;
+        stateText = radioStateText(radio);
+        if (radio == RadioState::Disconnected && !connectingTo.isEmpty()) {
             failedTo = connectingTo;
             connectingTo.clear();
             log(QStringLiteral("Could not connect to ") + failedTo);
@@ -74,9 +74,8 @@ void WifiDialogModel::Update()
     }
 
     if (m_wifi.wifiMessage.isEmpty()) {
-        // 3.
-        label3 = QStringLiteral("Wi-Fi OK");
-        label3Colour = OkGreen;
+        messageText = QStringLiteral("Wi-Fi OK");
+        messageColour = OkGreen;
         listValid = true;
         for (WifiRow &row : rows)
             row.tag.clear();
@@ -105,26 +104,26 @@ void WifiDialogModel::Update()
             rows.removeAt(i);
         }
         // Shown beside the list rather than lost under "Wi-Fi OK".
-        if (radio == 1 && !ssid.isEmpty() && m_hooks.otherUserConnected && m_hooks.otherUserConnected() > 0) {
-            label3 = QStringLiteral("Another user is connected");
-            label3Colour = ProblemRed;
+        if (radio == RadioState::Connected && !ssid.isEmpty() && m_hooks.otherUserConnected
+            && m_hooks.otherUserConnected() > 0) {
+            messageText = QStringLiteral("Another user is connected");
+            messageColour = ProblemRed;
         }
     } else {
-        // 4.
         listValid = false;
         rows.clear();
         selected = -1;
-        label3 = m_wifi.wifiMessage;
-        label3Colour = ProblemRed;
+        messageText = m_wifi.wifiMessage;
+        messageColour = ProblemRed;
     }
 
-    // 5.
-    command1Enabled = false;
-    if (radio == 1 || radio == 2 || radio == 4) {
-        command1Caption = QStringLiteral("Connect");
-        Timer1.stop();
+    // Judged on the list just rebuilt: the selected row may have gone.
+    connectEnabled = false;
+    if (radio == RadioState::Connected || radio == RadioState::AdHoc || radio == RadioState::Disconnected) {
+        connectCaption = QStringLiteral("Connect");
+        refreshTimer.stop();
         if (selected >= 0 && rows.at(selected).tag == QLatin1String("OK"))
-            command1Enabled = true;
+            connectEnabled = true;
     }
     emit changed();
     if (!failedTo.isEmpty() && m_hooks.notice)
@@ -136,11 +135,12 @@ void WifiDialogModel::Update()
 void WifiDialogModel::rowClicked(int row)
 {
     selected = (row >= 0 && row < rows.size()) ? row : -1;
-    command1Enabled = false;
-    const qint16 radio = m_wifi.radioState();
+    connectEnabled = false;
+    const RadioState radio = m_wifi.radioState();
     if (selected >= 0 && rows.at(selected).tag == QLatin1String("OK")
-        && (radio == 1 || radio == 2 || (radio == 4 && listValid)))
-        command1Enabled = true;
+        && (radio == RadioState::Connected || radio == RadioState::AdHoc
+            || (radio == RadioState::Disconnected && listValid)))
+        connectEnabled = true;
     emit changed();
 }
 
@@ -148,12 +148,12 @@ void WifiDialogModel::connectSelected()
 {
     if (selected < 0 || selected >= rows.size() || !listValid)
         return;
-    command1Enabled = false;
-    command1Caption = QStringLiteral("Connecting...");
-    command2Enabled = false;
-    if (m_hooks.restartTimer4)
-        m_hooks.restartTimer4(4000);
-    m_wifi.Timer8.stop();
+    connectEnabled = false;
+    connectCaption = QStringLiteral("Connecting...");
+    disconnectEnabled = false;
+    if (m_hooks.restartAnnounceTimer)
+        m_hooks.restartAnnounceTimer(4000);
+    m_wifi.scanResultsTimer.stop();
     // The network's name, not the row's text: Enter on the connected row must not ask
     // for a network called "... (Connected)".
     connectingTo = rows.at(selected).ssid;
@@ -161,16 +161,16 @@ void WifiDialogModel::connectSelected()
     log(QStringLiteral("Connecting to ") + connectingTo + QStringLiteral("..."));
     emit changed();
     m_wifi.connectSSID(connectingTo);
-    restartTimer1();
+    restartRefresh();
 }
 
 void WifiDialogModel::disconnectClicked()
 {
-    command2Enabled = false;
-    command1Enabled = false;
-    if (m_hooks.restartTimer4)
-        m_hooks.restartTimer4(4000);
-    m_wifi.Timer8.stop();
+    disconnectEnabled = false;
+    connectEnabled = false;
+    if (m_hooks.restartAnnounceTimer)
+        m_hooks.restartAnnounceTimer(4000);
+    m_wifi.scanResultsTimer.stop();
     connectingTo.clear();
     m_wifi.connectTo.clear();
     if (m_hooks.dropTcp)
@@ -178,29 +178,29 @@ void WifiDialogModel::disconnectClicked()
     log(QStringLiteral("Disconnecting Wi-Fi"));
     emit changed();
     m_wifi.disconnectWifi();
-    restartTimer1();
+    restartRefresh();
 }
 
 void WifiDialogModel::closeClicked()
 {
     userClosed = true;
-    if (m_hooks.restartTimer6)
-        m_hooks.restartTimer6(10000);
+    if (m_hooks.restartWifiOfferTimer)
+        m_hooks.restartWifiOfferTimer(10000);
     selected = -1;
     emit changed();
     if (m_hooks.hide)
         m_hooks.hide();
 }
 
-void WifiDialogModel::timer1Tick()
+void WifiDialogModel::refreshTick()
 {
     m_wifi.findWifi(false);
 }
 
 bool WifiDialogModel::shouldOffer(bool mainWindowActiveOrNone, bool dialogVisible) const
 {
-    return mainWindowActiveOrNone && !m_wifi.wifiNetworks.isEmpty() && m_wifi.radioState() == 4 && !dialogVisible
-           && !userClosed;
+    return mainWindowActiveOrNone && !m_wifi.wifiNetworks.isEmpty() && m_wifi.radioState() == RadioState::Disconnected
+           && !dialogVisible && !userClosed;
 }
 
 } // namespace kavrel

@@ -28,13 +28,13 @@ struct WifiDialogHooks {
     std::function<void(const QString &)> log;
     std::function<void(const QString &)> notice; // modal over the dialog
     std::function<void()> hide;
-    std::function<void(int ms)> restartTimer4;
-    std::function<void(int ms)> restartTimer6;
+    std::function<void(int ms)> restartAnnounceTimer;
+    std::function<void(int ms)> restartWifiOfferTimer;
     std::function<void()> dropTcp;               // close the R72's TCP link; contact lost
     std::function<int()> otherUserConnected;
 };
 
-// `Form3`'s state and actions without the widgets: the adapter's state line, the R72
+// `WifiDialog`'s state and actions without the widgets: the adapter's state line, the R72
 // networks in reach, Connect / Disconnect / Close and the 500 ms refresh while the adapter
 // is on its way somewhere.
 class WifiDialogModel : public QObject {
@@ -49,32 +49,33 @@ public:
     void Update();
     void rowClicked(int row);
     void connectSelected();
-    void disconnectClicked(); // `Command2`
-    void closeClicked();      // `cmdOK`, Escape and the close box
-    void timer1Tick();
-    // `Timer6`'s rules for showing the dialog by itself.
+    void disconnectClicked(); // the Disconnect button
+    void closeClicked();      // Close, Escape and the close box
+    void refreshTick();
+    // The rules for showing the dialog by itself at `IpLink::wifiOfferTimer`.
     bool shouldOffer(bool mainWindowActiveOrNone, bool dialogVisible) const;
 
-    QString label2;
-    bool command2Enabled = false;
-    QString label3 = QStringLiteral("Could not find adapter");
-    LabelColour label3Colour = StartGreen;
+    // What the window shows.
+    QString stateText;
+    bool disconnectEnabled = false;
+    QString messageText = QStringLiteral("Could not find adapter");
+    LabelColour messageColour = StartGreen;
     QList<WifiRow> rows;
     int selected = -1;
-    bool command1Enabled = false;
-    QString command1Caption = QStringLiteral("Connect");
+    bool connectEnabled = false;
+    QString connectCaption = QStringLiteral("Connect");
 
     QString connectingTo;
     bool userClosed = false;
     bool listValid = false;
-    QTimer Timer1;
+    QTimer refreshTimer;
 
 signals:
     void changed();
 
 private:
     void log(const QString &line);
-    void restartTimer1();
+    void restartRefresh();
 
     WifiClient &m_wifi;
     WifiDialogHooks m_hooks;

@@ -60,7 +60,7 @@ struct OptionsEnv {
             return passwordAnswer;
         };
         h.changePassword = [this] { calls << QStringLiteral("changePassword"); };
-        h.commIsOpen = [this] { return commOpen; };
+        h.serialPortOpen = [this] { return commOpen; };
         h.mapReady = [this] { return mapReady; };
         h.listPorts = [this] { return ports; };
         h.setUnitsKM = [this](bool km) { calls << QStringLiteral("unitsKM %1").arg(km); };

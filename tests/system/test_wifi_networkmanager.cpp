@@ -209,7 +209,7 @@ TEST_F(NetworkManagerMock, NoServiceThenAServiceThatAppearsLater)
     find();
     EXPECT_EQ(wifi->wifiMessage, "");
     EXPECT_EQ(names(), QStringList{"R72-0001 70"});
-    EXPECT_EQ(link.radioState, 4);
+    EXPECT_EQ(link.radioState, RadioState::Disconnected);
 }
 
 TEST_F(NetworkManagerMock, RadioSwitchedOffBySoftwareOrHardware)
@@ -225,7 +225,7 @@ TEST_F(NetworkManagerMock, RadioSwitchedOffBySoftwareOrHardware)
         find(true);
         EXPECT_EQ(wifi->wifiMessage, "Wi-Fi adapter disabled");
         EXPECT_TRUE(wifi->wifiNetworks.isEmpty());
-        EXPECT_EQ(link.radioState, 0);
+        EXPECT_EQ(link.radioState, RadioState::NotReady);
         EXPECT_FALSE(status.connected);
         EXPECT_TRUE(bus->calls(Nm, dev).filter("RequestScan").isEmpty());
         wifi.reset();
@@ -255,8 +255,8 @@ TEST_F(NetworkManagerMock, OnlyWpa2PersonalNetworksAreListedWithTheirBytesAsChar
     find();
     EXPECT_EQ(names(), (QStringList{"Wpa2 60", "Mixed 50", QString(32, 'L') + " 10", "R72 11",
                                     QString::fromLatin1("R72-\xe9\xff 12")}));
-    // The first read asks for a scan; Timer8 picks its results up 4 s later.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wifi->Timer8.isActive(); }, 5000));
+    // The first read asks for a scan; scanResultsTimer picks its results up 4 s later.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wifi->scanResultsTimer.isActive(); }, 5000));
     EXPECT_EQ(bus->calls(Nm, dev).filter("RequestScan").size(), 1);
 }
 
@@ -317,14 +317,14 @@ TEST_F(NetworkManagerMock, ConnectSuccessAndFailureAsTheDialogSeesThem)
         find();
         ASSERT_EQ(dialog->rows.size(), 2);
         dialog->rowClicked(1);
-        ASSERT_TRUE(dialog->command1Enabled);
+        ASSERT_TRUE(dialog->connectEnabled);
         dialog->connectSelected();
         if (joins) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->label2 == "Associating..."; }, 5000));
-            EXPECT_EQ(dialog->command1Caption, "Connecting...");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->stateText == "Associating..."; }, 5000));
+            EXPECT_EQ(dialog->connectCaption, "Connecting...");
             set(dev, DeviceIface, QStringLiteral("State"), 100u);
             ASSERT_TRUE(QTest::qWaitFor([&] { return hides == 1; }, 5000));
-            EXPECT_EQ(dialog->label2, "Connected to R72-2");
+            EXPECT_EQ(dialog->stateText, "Connected to R72-2");
             EXPECT_EQ(log, (QStringList{"Connecting to R72-2...", "Connected to R72-2"}));
             EXPECT_TRUE(notices.isEmpty());
             EXPECT_EQ(dialog->rows[1].text, "R72-2 (Connected)");
@@ -334,7 +334,7 @@ TEST_F(NetworkManagerMock, ConnectSuccessAndFailureAsTheDialogSeesThem)
             EXPECT_EQ(log, (QStringList{"Connecting to R72-2...", "Could not connect to R72-2"}));
             EXPECT_EQ(hides, 0);
         }
-        EXPECT_FALSE(dialog->Timer1.isActive());
+        EXPECT_FALSE(dialog->refreshTimer.isActive());
         Q_UNUSED(ap2);
         dialog.reset();
         wifi.reset();
@@ -363,7 +363,8 @@ TEST_F(NetworkManagerMock, ASlowJoinRequestIsWaitedForBeforeTheAttemptIsJudged)
     EXPECT_TRUE(notices.isEmpty()) << notices.join('|').toStdString();
     EXPECT_EQ(dialog->connectingTo, "R72-2");
     ASSERT_TRUE(QTest::qWaitFor([&] { return callsOf(Manager, "AddAndActivateConnection2") == 1; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return link.radioState == 5 && dialog->label2 == "Associating..."; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return link.radioState == RadioState::Associating && dialog->stateText == "Associating..."; }, 5000));
     set(dev, DeviceIface, QStringLiteral("State"), 100u);
     ASSERT_TRUE(QTest::qWaitFor([&] { return hides == 1; }, 5000));
     EXPECT_TRUE(notices.isEmpty());
@@ -386,7 +387,7 @@ TEST_F(NetworkManagerMock, ARejoinLeavesJoinsOnceAndSaysConnectedOnlyWhenItIs)
     find();
     ASSERT_EQ(wifi->connectedSSID(), "R72-A");
     wifi->rejoinAfterSilence(QString());
-    // Timer4's read while the Disconnect waits: the adapter is still on R72-A.
+    // The announce timer's read while the Disconnect waits: the adapter is still on R72-A.
     wifi->findWifi(true);
     QTest::qWait(800);
     dialog->Update();
@@ -394,7 +395,7 @@ TEST_F(NetworkManagerMock, ARejoinLeavesJoinsOnceAndSaysConnectedOnlyWhenItIs)
     EXPECT_TRUE(log.filter("Connected to").isEmpty()) << log.join('|').toStdString();
     EXPECT_FALSE(wifi->joinWantedNetwork());
     // Answered: read again, found free, joined once.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return link.radioState == 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.radioState == RadioState::Disconnected; }, 5000));
     EXPECT_EQ(callsOf(dev, "Disconnect"), 1);
     EXPECT_TRUE(wifi->joinWantedNetwork());
     for (int i = 0; i < 4; ++i) {
@@ -426,7 +427,7 @@ TEST_F(NetworkManagerMock, DisconnectLeavesTheNetwork)
     wifi->disconnectWifi();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bus->calls(Nm, dev).filter("Disconnect").isEmpty(); }, 5000));
     find();
-    EXPECT_EQ(link.radioState, 4);
+    EXPECT_EQ(link.radioState, RadioState::Disconnected);
     EXPECT_EQ(wifi->connectedSSID(), "");
 }
 

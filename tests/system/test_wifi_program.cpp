@@ -172,9 +172,9 @@ TEST(WifiProgram, TheDialogJoinsTheUnitsNetworkByKeys)
         QTest::qWait(300);
         x.xdotool({QStringLiteral("key"), QStringLiteral("s")});
     }
-    QString form3;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(form3 = dialog()).isEmpty(); }, 10000)) << program.allOutput().toStdString();
-    x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), form3.section(u'\n', 0, 0)});
+    QString dialogWindow;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(dialogWindow = dialog()).isEmpty(); }, 10000)) << program.allOutput().toStdString();
+    x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialogWindow.section(u'\n', 0, 0)});
     // Into the list, onto the unit's network, Enter connects.
     ASSERT_TRUE(QTest::qWaitFor([&] {
         x.xdotool({QStringLiteral("key"), QStringLiteral("Home"), QStringLiteral("Return")});

@@ -104,13 +104,13 @@ TEST_F(Trigger, CountdownCaptionsAtEveryHalfSecondThenFiresAtTheDelay)
         EXPECT_EQ(events, (QStringList{"show", "beep"}));
         EXPECT_TRUE(view() == Counting);
         EXPECT_EQ(trigger.countdownCaption(), "Emergency Trigger");
-        EXPECT_EQ(trigger.Timer1.interval(), 1); // the first tick comes at once
+        EXPECT_EQ(trigger.countdownTimer.interval(), 1); // the first tick comes at once
         QStringList captions;
         int ticks = 0;
         while (windowOpen && ticks < 4000) {
             trigger.countdownTick();
             ++ticks;
-            EXPECT_EQ(trigger.Timer1.interval(), 500);
+            EXPECT_EQ(trigger.countdownTimer.interval(), 500);
             if (windowOpen)
                 captions << trigger.countdownCaption();
         }
@@ -121,7 +121,7 @@ TEST_F(Trigger, CountdownCaptionsAtEveryHalfSecondThenFiresAtTheDelay)
         EXPECT_EQ(log.lines, QStringList{"<ALERT> Emergency Trigger On"});
         EXPECT_TRUE(view() == On);
         EXPECT_FALSE(trigger.countdownShowing());
-        EXPECT_FALSE(trigger.Timer1.isActive());
+        EXPECT_FALSE(trigger.countdownTimer.isActive());
     }
     trigger.setDelay(2);
     state = EmergencyState{};
@@ -174,7 +174,7 @@ TEST_F(Trigger, ClosingOrTogglingDuringTheCountdownCancelsSilently)
         EXPECT_TRUE(view() == Off);
         EXPECT_FALSE(state.emergencyOn);
         EXPECT_TRUE(state.emergencySynced); // nothing to push
-        EXPECT_FALSE(trigger.Timer1.isActive());
+        EXPECT_FALSE(trigger.countdownTimer.isActive());
     }
 }
 
@@ -218,7 +218,7 @@ TEST_F(Trigger, OneCountdownWindowAtMostWhateverComesDuringIt)
     } steps[] = {
         {"press", [&] { t->toggle(); }},
         {"tick", [&] {
-             if (t->Timer1.isActive())
+             if (t->countdownTimer.isActive())
                  t->countdownTick();
          }},
         {"unit raises", unitRaises},
@@ -247,7 +247,7 @@ TEST_F(Trigger, OneCountdownWindowAtMostWhateverComesDuringIt)
             const std::string trail = done.join(", ").toStdString();
             ASSERT_LE(windows, 1) << trail;
             EXPECT_EQ(counted.countdownShowing(), windows == 1) << trail;
-            EXPECT_EQ(counted.Timer1.isActive(), windows == 1) << trail;
+            EXPECT_EQ(counted.countdownTimer.isActive(), windows == 1) << trail;
             EXPECT_FALSE(state.emergencyOn && windows == 1) << trail << ": counting down with the alarm on";
             EXPECT_EQ(counted.alarmPressed(), state.emergencyOn || windows == 1) << trail;
         }
@@ -285,7 +285,7 @@ protected:
         QDateTime due = clock.t;
         while (clock.t < end) {
             tick();
-            if (trigger.Timer1.isActive() && clock.t >= due) {
+            if (trigger.countdownTimer.isActive() && clock.t >= due) {
                 trigger.countdownTick();
                 due = clock.t.addMSecs(500);
             }
@@ -320,7 +320,7 @@ TEST_F(TriggerWithSimulator, APressAfterTheUnitRaisedTheAlarmDuringTheCountdownE
         trigger.toggle();
         EXPECT_FALSE(program.emergency.emergencyOn);
         EXPECT_FALSE(windowOpen);
-        EXPECT_FALSE(trigger.Timer1.isActive());
+        EXPECT_FALSE(trigger.countdownTimer.isActive());
         EXPECT_FALSE(trigger.alarmPressed());
         runWithCountdown(8); // past the countdown's end
         EXPECT_FALSE(everOnAfterPress);
@@ -394,22 +394,22 @@ TEST(PanicKey, RegistersTheConfiguredKeyAndNamesItOnTheAlarmButton)
     }
 }
 
-TEST(PanicKey, APressStartsTimer9OnlyWhileHookedAndInitHookStartsAfresh)
+TEST(PanicKey, APressStartsTheActivationTimerOnlyWhileHookedAndInitHookStartsAfresh)
 {
     FakeKey key;
     PanicHotKey panic(key, {});
     int activations = 0;
     QObject::connect(&panic, &PanicHotKey::panicActivation, [&] { ++activations; });
     key.press();
-    EXPECT_FALSE(panic.Timer9.isActive()); // nothing installed yet
+    EXPECT_FALSE(panic.activationTimer.isActive()); // nothing installed yet
 
     panic.InitHook(true, 7);
     key.press();
-    ASSERT_TRUE(panic.Timer9.isActive());
-    EXPECT_EQ(panic.Timer9.interval(), 1);
+    ASSERT_TRUE(panic.activationTimer.isActive());
+    EXPECT_EQ(panic.activationTimer.interval(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 1000));
     EXPECT_EQ(activations, 1);
-    EXPECT_FALSE(panic.Timer9.isActive());
+    EXPECT_FALSE(panic.activationTimer.isActive());
 
     // The options changed the key: the old one is given back first.
     panic.InitHook(true, 9);
@@ -436,7 +436,7 @@ TEST(PanicKey, APressStartsTimer9OnlyWhileHookedAndInitHookStartsAfresh)
     EXPECT_EQ(key.held, 0);
     EXPECT_EQ(panic.alarmCaption(), "Alarm");
     key.press();
-    EXPECT_FALSE(panic.Timer9.isActive());
+    EXPECT_FALSE(panic.activationTimer.isActive());
 }
 
 // The desktop's shortcut settings as GNOME keeps them: the user's own bindings and ours.

@@ -126,8 +126,8 @@ TEST_F(IpLinkTest, BindsAndTellsAPortInUseApart)
     ip->tryUDP();
     EXPECT_EQ(log.lines, QStringList{QString("<INTERNET> Using local UDP port %1").arg(port)});
     EXPECT_EQ(ip->panelText(), "UDP On ");
-    EXPECT_TRUE(ip->Timer4.isActive());
-    EXPECT_TRUE(ip->Timer6.isActive());
+    EXPECT_TRUE(ip->announceTimer.isActive());
+    EXPECT_TRUE(ip->wifiOfferTimer.isActive());
 
     auto second = make();
     log.lines.clear();
@@ -136,13 +136,13 @@ TEST_F(IpLinkTest, BindsAndTellsAPortInUseApart)
     EXPECT_EQ(log.lines, QStringList{"<WARNING> " + m});
     EXPECT_EQ(notices, QStringList{m});
     EXPECT_EQ(second->panelText(), "UDP Error! ");
-    EXPECT_TRUE(second->Timer4.isActive()); // announcements and Wi-Fi keep their timers
+    EXPECT_TRUE(second->announceTimer.isActive()); // announcements and Wi-Fi keep their timers
 
     // Serial mode shuts the IP side down.
     settings.useCOM = true;
     ip->tryUDP();
     EXPECT_TRUE(ip->panelText().isEmpty());
-    EXPECT_FALSE(ip->Timer4.isActive());
+    EXPECT_FALSE(ip->announceTimer.isActive());
 }
 
 TEST_F(IpLinkTest, HeartbeatGivesTheAddressAndConnectsThreeSecondsLater)
@@ -155,13 +155,13 @@ TEST_F(IpLinkTest, HeartbeatGivesTheAddressAndConnectsThreeSecondsLater)
     EXPECT_GE(link.sightedCountdown, 5);
     EXPECT_EQ(settings.ipAddress, "127.0.0.1");
     EXPECT_EQ(settings.ipPort, 4005);
-    EXPECT_TRUE(ip->Timer10.isActive());
-    EXPECT_EQ(ip->Timer10.interval(), 3000);
-    const int left = ip->Timer10.remainingTime();
+    EXPECT_TRUE(ip->connectDelayTimer.isActive());
+    EXPECT_EQ(ip->connectDelayTimer.interval(), 3000);
+    const int left = ip->connectDelayTimer.remainingTime();
     QTest::qWait(50);
     sendUdp(heartbeat(0x0F, 0xA5));
     QTest::qWait(50);
-    EXPECT_LT(ip->Timer10.remainingTime(), left); // a second heartbeat does not restart it
+    EXPECT_LT(ip->connectDelayTimer.remainingTime(), left); // a second heartbeat does not restart it
 
     // Junk, short datagrams and a flood change nothing and do not pile up.
     QUdpSocket s;
@@ -170,7 +170,7 @@ TEST_F(IpLinkTest, HeartbeatGivesTheAddressAndConnectsThreeSecondsLater)
     sendUdp(QByteArray());
     QTest::qWait(300);
     EXPECT_EQ(settings.ipPort, 4005);
-    EXPECT_FALSE(ip->Winsock1.hasPendingDatagrams());
+    EXPECT_FALSE(ip->presenceSocket.hasPendingDatagrams());
 }
 
 TEST_F(IpLinkTest, AnotherUserNotices)
@@ -199,9 +199,9 @@ TEST_F(IpLinkTest, AnotherUserNotices)
 
     // Six announcement ticks later both countdowns are out and the notice goes.
     for (int i = 0; i < 5; ++i)
-        ip->timer4Tick();
+        ip->announceTick();
     EXPECT_TRUE(otherShown);
-    ip->timer4Tick();
+    ip->announceTick();
     EXPECT_FALSE(otherShown);
 }
 
@@ -210,13 +210,13 @@ TEST_F(IpLinkTest, AnnouncementTellsWhetherWeHoldTheR72)
     ip->tryUDP();
     QUdpSocket listener;
     // The announcement goes to the presence port, which our own socket holds; read it there.
-    ip->timer4Tick();
+    ip->announceTick();
     QByteArray got;
     ASSERT_TRUE(waitFor([&] {
-        return others.isEmpty() && ip->Winsock1.state() == QAbstractSocket::BoundState;
+        return others.isEmpty() && ip->presenceSocket.state() == QAbstractSocket::BoundState;
     }));
     EXPECT_TRUE(log.lines.filter("WARNING").isEmpty());
-    EXPECT_EQ(ip->Timer4.interval(), 10000);
+    EXPECT_EQ(ip->announceTimer.interval(), 10000);
 }
 
 class TcpPeer : public ::testing::Test {
@@ -282,7 +282,7 @@ TEST_F(TcpPeer, APeerThatStopsReadingGetsABoundedQueue)
     while (sent < 200000 && ip->send(packet))
         ++sent;
     EXPECT_LT(sent, 200000);
-    EXPECT_LE(ip->Winsock2.bytesToWrite(), IpLink::MaxUnsent + packet.size());
+    EXPECT_LE(ip->r72Socket.bytesToWrite(), IpLink::MaxUnsent + packet.size());
 }
 
 TEST_F(TcpPeer, ResetMidPacketLosesContactOnce)
@@ -295,7 +295,7 @@ TEST_F(TcpPeer, ResetMidPacketLosesContactOnce)
     EXPECT_EQ(log.lines, QStringList{"<INFO> Lost contact with R72"});
     EXPECT_EQ(statusRedraws, 1);
     EXPECT_EQ(link.sightedCountdown, 0);
-    ASSERT_TRUE(waitFor([&] { return !ip->tcpConnected() && ip->Winsock2.state() == QAbstractSocket::UnconnectedState; }));
+    ASSERT_TRUE(waitFor([&] { return !ip->tcpConnected() && ip->r72Socket.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_FALSE(ip->send("x"));
 
     // The next connection is a new stream: the half packet of the old one is not glued on.
@@ -356,7 +356,7 @@ protected:
     PtyPair pty;
     LinkSettings settings;
     test::FakeClock clock;
-    serCOMM port;
+    SerialPort port;
     test::LogLines log;
     QStringList notices;
     QByteArray received;
@@ -378,7 +378,7 @@ TEST_F(SerialLinkTest, OpensReadsAndCarriesEveryByteValue)
     serial.tryCOM();
     EXPECT_EQ(log.lines, QStringList{"<COM> Port 3 open"});
     EXPECT_EQ(serial.panelText(), pty.path + " "); // the device set, not the port number
-    EXPECT_TRUE(serial.Timer1.isActive());
+    EXPECT_TRUE(serial.readTimer.isActive());
     EXPECT_EQ(clears, 1);
 
     QByteArray all;
@@ -391,7 +391,7 @@ TEST_F(SerialLinkTest, OpensReadsAndCarriesEveryByteValue)
     }));
     EXPECT_EQ(received, all);
 
-    port.CommWrite(all);
+    port.write(all);
     QByteArray back;
     ASSERT_TRUE(waitFor([&] {
         back += pty.read();
@@ -399,8 +399,8 @@ TEST_F(SerialLinkTest, OpensReadsAndCarriesEveryByteValue)
     }));
     EXPECT_EQ(back, all);
 
-    EXPECT_THROW(port.CommOpen(pty.path, 9600, false, false), SerialError); // "Port already open"
-    EXPECT_TRUE(port.CommIsOpen());
+    EXPECT_THROW(port.open(pty.path, 9600, false, false), SerialError); // "Port already open"
+    EXPECT_TRUE(port.isOpen());
 
     // A second tryCOM closes and reopens.
     serial.tryCOM();
@@ -453,7 +453,7 @@ TEST_F(SerialLinkTest, ABurstLargerThanTheLineBufferArrivesWholeAndInOrder)
         return received.size() >= burst.size();
     }));
     EXPECT_EQ(received, burst);
-    EXPECT_TRUE(port.CommIsOpen());
+    EXPECT_TRUE(port.isOpen());
 }
 
 TEST_F(SerialLinkTest, UnpluggedAdapterIsReportedOnce)
@@ -471,14 +471,14 @@ TEST_F(SerialLinkTest, UnpluggedAdapterIsReportedOnce)
         serial.readTick();
     }
     EXPECT_EQ(log.lines.size(), 2);
-    EXPECT_FALSE(port.CommIsOpen());
+    EXPECT_FALSE(port.isOpen());
 }
 
 TEST_F(SerialLinkTest, AWriteThatFindsTheAdapterGoneIsReportedOnceByTheReadTick)
 {
     serial.tryCOM();
     pty.unplug();
-    EXPECT_THROW(port.CommWrite("N\x1A" "1\x03"), SerialError);
+    EXPECT_THROW(port.write("N\x1A" "1\x03"), SerialError);
     EXPECT_EQ(log.lines.size(), 1);
     serial.readTick();
     EXPECT_EQ(log.lines.last(), "<COM> Port closed. Port may have been removed or driver update required");
@@ -494,8 +494,8 @@ TEST_F(SerialLinkTest, OutputTheDeviceCannotTakeYetFollowsInOrder)
     for (int i = 0; i < 200000; ++i)
         all.append(static_cast<char>('a' + i % 26));
     for (qsizetype at = 0; at < all.size(); at += 50000)
-        port.CommWrite(all.mid(at, 50000));
-    EXPECT_GT(port.CommOutQueue(), 0);
+        port.write(all.mid(at, 50000));
+    EXPECT_GT(port.bytesToWrite(), 0);
     QByteArray back;
     ASSERT_TRUE(waitFor([&] {
         back += pty.read();
@@ -511,7 +511,7 @@ TEST_F(SerialLinkTest, OpensRaw8N1AtTheSpeedAskedAndLeavesTheLineAsFound)
     termios found{};
     ASSERT_EQ(::tcgetattr(pty.slave, &found), 0);
     for (const qint32 speed : {9600, 19200, 115200, 14400, 250}) {
-        port.CommOpen(pty.path, speed, false, false);
+        port.open(pty.path, speed, false, false);
         termios line{};
         ASSERT_EQ(::tcgetattr(pty.slave, &line), 0);
         EXPECT_EQ(lineSpeed(pty.slave), speed);
@@ -520,13 +520,13 @@ TEST_F(SerialLinkTest, OpensRaw8N1AtTheSpeedAskedAndLeavesTheLineAsFound)
         EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG), tcflag_t(0)) << speed;
         EXPECT_EQ(line.c_iflag & (IXON | IXOFF | ICRNL), tcflag_t(0)) << speed;
         EXPECT_EQ(line.c_oflag & OPOST, tcflag_t(0)) << speed;
-        port.CommClose();
+        port.close();
         ASSERT_EQ(::tcgetattr(pty.slave, &line), 0);
         EXPECT_EQ(line.c_lflag, found.c_lflag) << speed;
         EXPECT_EQ(line.c_cflag, found.c_cflag) << speed;
     }
-    EXPECT_THROW(port.CommOpen(pty.path, 0, false, false), SerialError);
-    EXPECT_FALSE(port.CommIsOpen());
+    EXPECT_THROW(port.open(pty.path, 0, false, false), SerialError);
+    EXPECT_FALSE(port.isOpen());
 }
 
 // Whoever opens the port second, root or not, is told that another program holds it, and
@@ -534,16 +534,16 @@ TEST_F(SerialLinkTest, OpensRaw8N1AtTheSpeedAskedAndLeavesTheLineAsFound)
 TEST_F(SerialLinkTest, ASecondOpenerIsToldThePortIsHeld)
 {
     ASSERT_EQ(::chmod(pty.path.toLocal8Bit().constData(), 0666), 0);
-    port.CommOpen(pty.path, 9600, false, false);
-    serCOMM second;
+    port.open(pty.path, 9600, false, false);
+    SerialPort second;
     try {
-        second.CommOpen(pty.path, 19200, false, false);
+        second.open(pty.path, 19200, false, false);
         ADD_FAILURE() << "opened a held port";
     } catch (const SerialError &e) {
         EXPECT_EQ(e.description(), "Permission error while locking the device");
         EXPECT_FALSE(e.permissionDenied());
     }
-    EXPECT_FALSE(second.CommIsOpen());
+    EXPECT_FALSE(second.isOpen());
     EXPECT_EQ(lineSpeed(pty.slave), 9600);
     // Still for the holder alone: a program that does not lock is turned away too.
     EXPECT_TRUE(test::asUnprivileged([&] {
@@ -553,9 +553,9 @@ TEST_F(SerialLinkTest, ASecondOpenerIsToldThePortIsHeld)
             ::close(fd);
         return fd < 0 && error == EBUSY;
     }));
-    port.CommClose();
-    second.CommOpen(pty.path, 9600, false, false);
-    EXPECT_TRUE(second.CommIsOpen());
+    port.close();
+    second.open(pty.path, 9600, false, false);
+    EXPECT_TRUE(second.isOpen());
 }
 
 // A hang-up while output waits for the device: the port is closed at the first sign, not
@@ -572,8 +572,8 @@ TEST_F(SerialLinkTest, AHangUpWithOutputWaitingIsNoticedOnce)
         }
     } events;
     serial.tryCOM();
-    port.CommWrite(QByteArray(200000, 'x'));
-    ASSERT_GT(port.CommOutQueue(), 0);
+    port.write(QByteArray(200000, 'x'));
+    ASSERT_GT(port.bytesToWrite(), 0);
     QCoreApplication::instance()->installEventFilter(&events);
     pty.unplug();
     QTest::qWait(100);
@@ -583,7 +583,7 @@ TEST_F(SerialLinkTest, AHangUpWithOutputWaitingIsNoticedOnce)
     serial.readTick();
     EXPECT_EQ(log.lines.last(), "<COM> Port closed. Port may have been removed or driver update required");
     EXPECT_EQ(log.lines.size(), 2);
-    EXPECT_FALSE(port.CommIsOpen());
+    EXPECT_FALSE(port.isOpen());
 }
 
 TEST_F(SerialLinkTest, FailedOpenTellsTheDeviceAndWhy)
@@ -594,8 +594,8 @@ TEST_F(SerialLinkTest, FailedOpenTellsTheDeviceAndWhy)
     ASSERT_EQ(::chmod(locked.path.toLocal8Bit().constData(), 0), 0);
     PtyPair held;
     ASSERT_EQ(::chmod(held.path.toLocal8Bit().constData(), 0666), 0);
-    serCOMM holder;
-    holder.CommOpen(held.path, 9600, false, false);
+    SerialPort holder;
+    holder.open(held.path, 9600, false, false);
     const QString dialout = "\nYour user must be in the 'dialout' group to open serial ports "
                             "(sudo adduser $USER dialout, then log in again).";
     const struct {
@@ -617,7 +617,7 @@ TEST_F(SerialLinkTest, FailedOpenTellsTheDeviceAndWhy)
             serial.tryCOM();
             const QStringList wantLog{"<WARNING> Could not open COM port 3 (" + why + ")"};
             const QStringList wantNotice{"Could not open serial device " + r.device + "\n" + r.why + r.hint};
-            if (log.lines == wantLog && notices == wantNotice && !port.CommIsOpen())
+            if (log.lines == wantLog && notices == wantNotice && !port.isOpen())
                 return true;
             std::fprintf(stderr, "log: %s\nnotice: %s\n", qPrintable(log.lines.join('|')),
                          qPrintable(notices.join('|')));
@@ -631,13 +631,13 @@ TEST_F(SerialLinkTest, MissingDeviceAndSerialOff)
     settings.device = "/dev/does-not-exist-kavrel";
     serial.tryCOM();
     EXPECT_EQ(serial.panelText(), "COM Error! ");
-    EXPECT_FALSE(serial.Timer1.isActive());
+    EXPECT_FALSE(serial.readTimer.isActive());
     // Without a device set, the port number is what the crew chose, and the notice names it.
     settings.device.clear();
     settings.comPort = 200;
     serial.tryCOM();
     EXPECT_EQ(notices.last(),
-              "Could not open COM port 200\n" + serCOMM::devicePath(200) + ": No such file or directory");
+              "Could not open COM port 200\n" + SerialPort::devicePath(200) + ": No such file or directory");
     settings.comPort = 3;
 
     settings.device = pty.path;
@@ -646,7 +646,7 @@ TEST_F(SerialLinkTest, MissingDeviceAndSerialOff)
     serial.tryCOM();
     EXPECT_EQ(log.lines.last(), "<COM> Port closed");
     EXPECT_TRUE(serial.panelText().isEmpty());
-    EXPECT_FALSE(port.CommIsOpen());
+    EXPECT_FALSE(port.isOpen());
 }
 
 // The adapter as the program names it: a link in a folder of the test's own, which the test
@@ -677,7 +677,7 @@ protected:
     {
         ASSERT_TRUE(waitFor([&] {
             serial.readTick();
-            return !port.CommIsOpen();
+            return !port.isOpen();
         }));
     }
     void advance(int ms) { clock.t = clock.t.addMSecs(ms); }
@@ -687,7 +687,7 @@ TEST_F(ReplugTest, AnAdapterBackIsReopenedWithinASecond)
 {
     plugInto(pty);
     serial.tryCOM();
-    ASSERT_TRUE(port.CommIsOpen());
+    ASSERT_TRUE(port.isOpen());
     unplug();
     noticeLoss();
     const QStringList lost{"<COM> Port 3 open", "<COM> Port closed. Port may have been removed or driver update required"};
@@ -707,15 +707,15 @@ TEST_F(ReplugTest, AnAdapterBackIsReopenedWithinASecond)
     for (int ms : {0, 400, 599}) {
         advance(ms);
         serial.adapterTick();
-        EXPECT_FALSE(port.CommIsOpen()) << ms;
+        EXPECT_FALSE(port.isOpen()) << ms;
     }
     advance(1);
     serial.adapterTick();
-    ASSERT_TRUE(port.CommIsOpen());
+    ASSERT_TRUE(port.isOpen());
     EXPECT_EQ(log.lines.mid(2), QStringList{"<COM> Port 3 open"});
     EXPECT_EQ(serial.panelText(), settings.device + " ");
     EXPECT_FALSE(serial.adapterWatch.isActive());
-    EXPECT_TRUE(serial.Timer1.isActive());
+    EXPECT_TRUE(serial.readTimer.isActive());
     EXPECT_EQ(clears, 2);
 
     again->write("after the plug");
@@ -741,18 +741,18 @@ TEST_F(ReplugTest, ADeviceStillThereIsLeftToSupervision)
         advance(1000);
         serial.adapterTick();
     }
-    EXPECT_FALSE(port.CommIsOpen());
+    EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(log.lines.size(), 2);
 
     serial.reinitialise();
-    EXPECT_TRUE(port.CommIsOpen());
+    EXPECT_TRUE(port.isOpen());
     EXPECT_EQ(log.lines.last(), "<COM> Port 3 open");
 }
 
 TEST_F(ReplugTest, ADeviceMissingAtOpenIsOpenedWhenItAppears)
 {
     serial.tryCOM();
-    EXPECT_FALSE(port.CommIsOpen());
+    EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(serial.panelText(), "COM Error! ");
     EXPECT_EQ(notices.size(), 1);
     EXPECT_TRUE(serial.waitingForAdapter());
@@ -767,7 +767,7 @@ TEST_F(ReplugTest, ADeviceMissingAtOpenIsOpenedWhenItAppears)
     plugInto(pty);
     advance(1000);
     serial.adapterTick();
-    EXPECT_TRUE(port.CommIsOpen());
+    EXPECT_TRUE(port.isOpen());
     EXPECT_EQ(log.lines.last(), "<COM> Port 3 open");
 
     // A user's tryCOM ends any waiting.
@@ -778,9 +778,9 @@ TEST_F(ReplugTest, ADeviceMissingAtOpenIsOpenedWhenItAppears)
 
 TEST(SerialPortMapping, NumbersNameDevices)
 {
-    EXPECT_TRUE(serCOMM::devicePath(1).endsWith("0"));
-    EXPECT_TRUE(serCOMM::devicePath(12).endsWith("11"));
-    EXPECT_EQ(serCOMM::enumeratePorts().size(), 255);
+    EXPECT_TRUE(SerialPort::devicePath(1).endsWith("0"));
+    EXPECT_TRUE(SerialPort::devicePath(12).endsWith("11"));
+    EXPECT_EQ(SerialPort::enumeratePorts().size(), 255);
 }
 
 } // namespace

@@ -78,8 +78,8 @@ TEST(OptionsSerial, SaysWhichDeviceTheLinkOpens)
         const char *device;
         QString expected;
     } rows[] = {
-        {"3", "", "Opens " + serCOMM::devicePath(3) + " (COM port 3)"},
-        {" 12 ", "  ", "Opens " + serCOMM::devicePath(12) + " (COM port 12)"},
+        {"3", "", "Opens " + SerialPort::devicePath(3) + " (COM port 3)"},
+        {" 12 ", "  ", "Opens " + SerialPort::devicePath(12) + " (COM port 12)"},
         {"3", " /dev/serial/by-id/usb-FTDI-if00-port0 ",
          "Opens /dev/serial/by-id/usb-FTDI-if00-port0; the COM port number is not used"},
         {"0", "/dev/ttyACM0", "Opens /dev/ttyACM0; the COM port number is not used"},

@@ -103,19 +103,19 @@ TEST(StatusList, NotConnectedShowsOnlyTheR72Line)
 {
     struct Row {
         qint16 sighted;
-        qint16 radio;
+        RadioState radio;
         const char *ssid;
         const char *caption;
         Rgb background;
     };
     const Row rows[] = {
-        {0, 1, "Crew Net", "R72: Searching Crew Net...", Yellow},
-        {0, 1, "", "R72: Searching...", Yellow},
-        {-1, 1, "", "R72: Searching...", Yellow},
-        {0, 0, "", "R72: Not Found", Red},
-        {0, 2, "Crew Net", "R72: Not Found", Red},
-        {3, 0, "", "R72: Found. Trying to connect...", Yellow},
-        {1, 1, "Crew Net", "R72: Found Crew Net. Trying to connect...", Yellow},
+        {0, RadioState::Connected, "Crew Net", "R72: Searching Crew Net...", Yellow},
+        {0, RadioState::Connected, "", "R72: Searching...", Yellow},
+        {-1, RadioState::Connected, "", "R72: Searching...", Yellow},
+        {0, RadioState::NotReady, "", "R72: Not Found", Red},
+        {0, RadioState::AdHoc, "Crew Net", "R72: Not Found", Red},
+        {3, RadioState::NotReady, "", "R72: Found. Trying to connect...", Yellow},
+        {1, RadioState::Connected, "Crew Net", "R72: Found Crew Net. Trying to connect...", Yellow},
     };
     for (const Row &r : rows) {
         Rig rig;
@@ -433,7 +433,7 @@ TEST(StatusList, RedrawsOnlyWhatChanged)
         {"via text alone", true, [](Rig &r) { r.status.viaText = "Iridium"; }, {"R72:"}},
         {"countdown to another non-zero", true, [](Rig &r) { r.link.sightedCountdown = 2; }, {}},
         {"countdown to zero", true, [](Rig &r) { r.link.sightedCountdown = 0; }, AllPrefixes},
-        {"radio state", true, [](Rig &r) { r.link.radioState = 0; }, AllPrefixes},
+        {"radio state", true, [](Rig &r) { r.link.radioState = RadioState::NotReady; }, AllPrefixes},
         {"wi-fi network", true, [](Rig &r) { r.link.connectedSSID = "Other"; }, AllPrefixes},
         {"countdown to zero, not connected", false, [](Rig &r) { r.link.sightedCountdown = 0; }, {"R72:"}},
         {"status report", false, [](Rig &r) { r.status.connected = true; }, AllPrefixes},
@@ -447,7 +447,7 @@ TEST(StatusList, RedrawsOnlyWhatChanged)
     for (const Row &r : rows) {
         Rig rig;
         rig.status.connected = r.connected;
-        rig.link = {3, 1, QStringLiteral("Crew Net")};
+        rig.link = {3, RadioState::Connected, QStringLiteral("Crew Net")};
         rig.list.updateStatus(true);
         rig.list.updateStatus(false);
         rig.forget();

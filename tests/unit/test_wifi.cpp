@@ -21,10 +21,13 @@ TEST(WifiStates, NetworkManagerDeviceStatesMapOntoTheAdapterStates)
 {
     const struct {
         quint32 nm, mode;
-        qint16 radio;
+        RadioState radio;
     } rows[] = {
-        {0, 2, 0},   {10, 2, 0},  {20, 2, 0},  {30, 2, 4},  {40, 2, 5},  {50, 2, 5},  {60, 2, 7},
-        {70, 2, 7},  {80, 2, 7},  {90, 2, 7},  {100, 2, 1}, {100, 1, 2}, {110, 2, 3}, {120, 2, 4},
+        {0, 2, RadioState::NotReady},        {10, 2, RadioState::NotReady},      {20, 2, RadioState::NotReady},
+        {30, 2, RadioState::Disconnected},   {40, 2, RadioState::Associating},   {50, 2, RadioState::Associating},
+        {60, 2, RadioState::Authenticating}, {70, 2, RadioState::Authenticating}, {80, 2, RadioState::Authenticating},
+        {90, 2, RadioState::Authenticating}, {100, 2, RadioState::Connected},     {100, 1, RadioState::AdHoc},
+        {110, 2, RadioState::Disconnecting}, {120, 2, RadioState::Disconnected},
     };
     for (const auto &r : rows)
         EXPECT_EQ(radioStateFor(r.nm, r.mode), r.radio) << r.nm << " mode " << r.mode;
@@ -171,7 +174,7 @@ TEST_F(Wifi, DuplicateNamesGiveOneRowWithTheLaterSignalConnectedIfEitherIs)
     EXPECT_EQ(wifi.wifiNetworks[1].ssid, "Other");
     EXPECT_FALSE(wifi.wifiNetworks[1].isConnected);
     EXPECT_EQ(link.connectedSSID, "R72-7");
-    EXPECT_EQ(link.radioState, 1);
+    EXPECT_EQ(link.radioState, RadioState::Connected);
 }
 
 TEST_F(Wifi, AnAccessPointOnTheWayIsNotYetConnected)
@@ -180,25 +183,25 @@ TEST_F(Wifi, AnAccessPointOnTheWayIsNotYetConnected)
     wifi.findWifi(false);
     EXPECT_FALSE(wifi.wifiNetworks[0].isConnected);
     EXPECT_EQ(link.connectedSSID, "");
-    EXPECT_EQ(link.radioState, 7);
+    EXPECT_EQ(link.radioState, RadioState::Authenticating);
 }
 
-TEST_F(Wifi, ScanOnTheFirstCallAndWhenAskedAndTimer8RereadsOnlyAfterAnAcceptedRequest)
+TEST_F(Wifi, ScanOnTheFirstCallAndWhenAskedAndTheResultsAreReadOnlyAfterAnAcceptedRequest)
 {
     backend.adapter(Disconnected);
     wifi.findWifi(false);
     EXPECT_EQ(backend.scans, 1);
     EXPECT_TRUE(wifi.firstScanDone);
-    EXPECT_TRUE(wifi.Timer8.isActive());
-    EXPECT_EQ(wifi.Timer8.interval(), 4000);
-    wifi.timer8Tick();
-    EXPECT_FALSE(wifi.Timer8.isActive());
+    EXPECT_TRUE(wifi.scanResultsTimer.isActive());
+    EXPECT_EQ(wifi.scanResultsTimer.interval(), 4000);
+    wifi.scanResultsTick();
+    EXPECT_FALSE(wifi.scanResultsTimer.isActive());
     EXPECT_EQ(backend.scans, 1) << "findWifi(False) after the first scan does not scan";
     EXPECT_EQ(backend.reads, 2);
     backend.scanAccepted = false;
     wifi.findWifi(true);
     EXPECT_EQ(backend.scans, 2);
-    EXPECT_FALSE(wifi.Timer8.isActive());
+    EXPECT_FALSE(wifi.scanResultsTimer.isActive());
 }
 
 TEST_F(Wifi, CallsDuringOneReadShareItsAnswerAndAScanWishIsKept)
@@ -273,7 +276,7 @@ TEST_F(Wifi, AReadSentBeforeAConnectIsNotUsedToJudgeIt)
     ASSERT_EQ(backend.heldReads.size(), 1u);
     backend.adapter(Prepare, {r72Ap("R72-1", 50, true)});
     backend.answerRead();
-    EXPECT_EQ(link.radioState, 5);
+    EXPECT_EQ(link.radioState, RadioState::Associating);
     EXPECT_EQ(dialogUpdates, updates + 1);
 }
 
@@ -305,14 +308,14 @@ TEST_F(Wifi, APassiveClientLeavesTheLinkAloneWhenTheServiceComesBack)
     contact();
     backend.serviceChanged(false);
     backend.serviceChanged(true);
-    wifi.findWifi(true); // a late Timer8 or dialog tick
+    wifi.findWifi(true); // a late scanResultsTimer or dialog tick
     EXPECT_EQ(backend.reads, 0);
     EXPECT_EQ(backend.scans, 0);
     EXPECT_TRUE(status.connected);
     EXPECT_EQ(link.sightedCountdown, 6);
     EXPECT_EQ(statusRedraws, 0);
     EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join('|').toStdString();
-    link.radioState = 4;
+    link.radioState = RadioState::Disconnected;
     wifi.connectTo = "R72-1";
     EXPECT_FALSE(wifi.joinWantedNetwork());
     EXPECT_TRUE(backend.connects.isEmpty());
@@ -415,12 +418,12 @@ TEST_F(WifiSupervision, ARejoinIsJudgedOnlyByReadsSentAfterTheRequestsWereAnswer
     status.pollCount = 59;
     seconds(1);
     ASSERT_EQ(backend.disconnects, 1);
-    wifi.findWifi(true); // Timer4's read, answered before the Disconnect
+    wifi.findWifi(true); // the announce timer's read, answered before the Disconnect
     backend.answerRead();
     dialog.Update();
     EXPECT_EQ(wifi.connectTo, "R72-A");
-    EXPECT_EQ(dialog.label2, "Disconnecting...");
-    EXPECT_FALSE(dialog.command2Enabled);
+    EXPECT_EQ(dialog.stateText, "Disconnecting...");
+    EXPECT_FALSE(dialog.disconnectEnabled);
     seconds(3);
     EXPECT_TRUE(backend.connects.isEmpty());
 
@@ -428,7 +431,7 @@ TEST_F(WifiSupervision, ARejoinIsJudgedOnlyByReadsSentAfterTheRequestsWereAnswer
     backend.answerRequest();
     ASSERT_EQ(backend.heldReads.size(), 1u) << "read again once answered";
     backend.answerRead();
-    EXPECT_EQ(dialog.label2, "Disconnected");
+    EXPECT_EQ(dialog.stateText, "Disconnected");
     seconds(1);
     EXPECT_EQ(backend.connects, QList<QByteArray>{"R72-A"});
     // The join waits for authorisation: a read meanwhile still shows the adapter free.
@@ -436,12 +439,12 @@ TEST_F(WifiSupervision, ARejoinIsJudgedOnlyByReadsSentAfterTheRequestsWereAnswer
     backend.answerRead();
     seconds(5);
     EXPECT_EQ(backend.connects.size(), 1);
-    EXPECT_EQ(dialog.label2, "Associating...");
+    EXPECT_EQ(dialog.stateText, "Associating...");
 
     backend.adapter(Activated, {r72Ap("R72-A", 60, true)});
     backend.answerRequest();
     backend.answerRead();
-    EXPECT_EQ(dialog.label2, "Connected to R72-A");
+    EXPECT_EQ(dialog.stateText, "Connected to R72-A");
     EXPECT_EQ(wifi.connectTo, "");
     EXPECT_EQ(log.lines.filter("Connected to").size(), 1);
     EXPECT_EQ(log.lines.last(), "Connected to R72-A");
@@ -453,9 +456,9 @@ TEST_F(WifiSupervision, OneJoinRequestThenAFreshReadBeforeAnother)
     backend.adapter(Disconnected, {r72Ap("R72-A", 60)});
     wifi.findWifi(false);
     wifi.connectTo = "R72-A";
-    seconds(10); // Timer4 reads every 10 seconds
+    seconds(10); // the announce timer reads every 10 seconds
     EXPECT_EQ(backend.connects, QList<QByteArray>{"R72-A"});
-    EXPECT_EQ(link.radioState, 5) << "joining until a read says otherwise";
+    EXPECT_EQ(link.radioState, RadioState::Associating) << "joining until a read says otherwise";
     // The attempt failed: the adapter is free again, and one more request goes out.
     wifi.findWifi(true);
     seconds(3);

@@ -19,13 +19,13 @@ protected:
     LogLines log;
     QStringList notices;
     int hides = 0;
-    QList<int> timer4, timer6;
+    QList<int> announceRestarts, offerRestarts;
     int drops = 0;
     int others = 0;
     WifiClient wifi{backend, status, link, log.fn(), [] { return QStringLiteral("pass"); }};
     WifiDialogModel dialog{wifi,
                            {log.fn(), [this](const QString &t) { notices << t; }, [this] { ++hides; },
-                            [this](int ms) { timer4 << ms; }, [this](int ms) { timer6 << ms; },
+                            [this](int ms) { announceRestarts << ms; }, [this](int ms) { offerRestarts << ms; },
                             [this] { ++drops; }, [this] { return others; }}};
 
     void SetUp() override { wifi.setHooks({{}, [this] { dialog.Update(); }}); }
@@ -46,12 +46,12 @@ protected:
 
 TEST_F(WifiDialog, StartsAsTheDesignSays)
 {
-    EXPECT_EQ(dialog.label3, "Could not find adapter");
-    EXPECT_EQ(dialog.label3Colour, (LabelColour{0x40, 0xB0, 0x40}));
-    EXPECT_FALSE(dialog.command1Enabled);
-    EXPECT_FALSE(dialog.command2Enabled);
-    EXPECT_FALSE(dialog.Timer1.isActive());
-    EXPECT_EQ(dialog.Timer1.interval(), 500);
+    EXPECT_EQ(dialog.messageText, "Could not find adapter");
+    EXPECT_EQ(dialog.messageColour, (LabelColour{0x40, 0xB0, 0x40}));
+    EXPECT_FALSE(dialog.connectEnabled);
+    EXPECT_FALSE(dialog.disconnectEnabled);
+    EXPECT_FALSE(dialog.refreshTimer.isActive());
+    EXPECT_EQ(dialog.refreshTimer.interval(), 500);
 }
 
 TEST_F(WifiDialog, StateLineFollowsTheAdapter)
@@ -71,8 +71,8 @@ TEST_F(WifiDialog, StateLineFollowsTheAdapter)
         backend.adapter(r.state, {r72Ap("R72-1", 50, true)});
         backend.reading.deviceMode = r.mode;
         wifi.findWifi(false);
-        EXPECT_EQ(dialog.label2, r.label) << r.state;
-        EXPECT_EQ(dialog.command2Enabled, r.disconnect) << r.state;
+        EXPECT_EQ(dialog.stateText, r.label) << r.state;
+        EXPECT_EQ(dialog.disconnectEnabled, r.disconnect) << r.state;
     }
 }
 
@@ -83,24 +83,24 @@ TEST_F(WifiDialog, RowsShowSignalGreyAndTheConnectedNetworkInBold)
     EXPECT_EQ(dialog.rows[0].grey, 0);
     EXPECT_EQ(dialog.rows[1].grey, 200);
     EXPECT_EQ(dialog.rows[2].grey, 86);
-    EXPECT_EQ(dialog.label3, "Wi-Fi OK");
-    EXPECT_EQ(dialog.label3Colour, (LabelColour{0x20, 0xB0, 0x20}));
+    EXPECT_EQ(dialog.messageText, "Wi-Fi OK");
+    EXPECT_EQ(dialog.messageColour, (LabelColour{0x20, 0xB0, 0x20}));
     // The connected row cannot be chosen for Connect.
     dialog.rowClicked(0);
-    EXPECT_FALSE(dialog.command1Enabled);
+    EXPECT_FALSE(dialog.connectEnabled);
     dialog.rowClicked(2);
-    EXPECT_TRUE(dialog.command1Enabled);
+    EXPECT_TRUE(dialog.connectEnabled);
 }
 
 TEST_F(WifiDialog, ANetworkThatDropsOutLosesItsRowAndTheSelection)
 {
     adapter(Disconnected, {r72Ap("R72-1", 50), r72Ap("R72-2", 60), r72Ap("R72-3", 70)});
     dialog.rowClicked(1);
-    ASSERT_TRUE(dialog.command1Enabled);
+    ASSERT_TRUE(dialog.connectEnabled);
     adapter(Disconnected, {r72Ap("R72-1", 50), r72Ap("R72-3", 70)});
     EXPECT_EQ(texts(), (QStringList{"R72-1 50% OK", "R72-3 70% OK"}));
     EXPECT_EQ(dialog.selected, -1);
-    EXPECT_FALSE(dialog.command1Enabled);
+    EXPECT_FALSE(dialog.connectEnabled);
     dialog.rowClicked(1);
     adapter(Disconnected, {r72Ap("R72-3", 70)});
     EXPECT_EQ(dialog.selected, 0) << "the selection stays on its network";
@@ -112,8 +112,8 @@ TEST_F(WifiDialog, AProblemEmptiesTheListInRed)
     backend.reading.softwareEnabled = false;
     wifi.findWifi(false);
     EXPECT_TRUE(dialog.rows.isEmpty());
-    EXPECT_EQ(dialog.label3, "Wi-Fi adapter disabled");
-    EXPECT_EQ(dialog.label3Colour, (LabelColour{0xE0, 0x40, 0x40}));
+    EXPECT_EQ(dialog.messageText, "Wi-Fi adapter disabled");
+    EXPECT_EQ(dialog.messageColour, (LabelColour{0xE0, 0x40, 0x40}));
     EXPECT_FALSE(dialog.listValid);
 }
 
@@ -123,27 +123,27 @@ TEST_F(WifiDialog, ConnectThatSucceedsIsLoggedAndHidesTheDialog)
     dialog.userClosed = true;
     dialog.rowClicked(1);
     dialog.connectSelected();
-    EXPECT_EQ(dialog.command1Caption, "Connecting...");
-    EXPECT_FALSE(dialog.command1Enabled);
+    EXPECT_EQ(dialog.connectCaption, "Connecting...");
+    EXPECT_FALSE(dialog.connectEnabled);
     EXPECT_EQ(dialog.connectingTo, "R72-2");
     EXPECT_EQ(backend.connects, QList<QByteArray>{"R72-2"});
-    EXPECT_EQ(timer4, QList<int>{4000});
-    EXPECT_FALSE(wifi.Timer8.isActive());
-    EXPECT_TRUE(dialog.Timer1.isActive());
+    EXPECT_EQ(announceRestarts, QList<int>{4000});
+    EXPECT_FALSE(wifi.scanResultsTimer.isActive());
+    EXPECT_TRUE(dialog.refreshTimer.isActive());
     // The adapter on its way: the button waits, the timer polls.
     backend.adapter(Prepare, {r72Ap("R72-1", 50), r72Ap("R72-2", 60, true)});
-    dialog.timer1Tick();
-    EXPECT_EQ(dialog.label2, "Associating...");
-    EXPECT_EQ(dialog.command1Caption, "Connecting...");
-    EXPECT_TRUE(dialog.Timer1.isActive());
+    dialog.refreshTick();
+    EXPECT_EQ(dialog.stateText, "Associating...");
+    EXPECT_EQ(dialog.connectCaption, "Connecting...");
+    EXPECT_TRUE(dialog.refreshTimer.isActive());
     backend.adapter(Activated, {r72Ap("R72-1", 50), r72Ap("R72-2", 60, true)});
-    dialog.timer1Tick();
+    dialog.refreshTick();
     EXPECT_EQ(log.lines, (QStringList{"Connecting to R72-2...", "Connected to R72-2"}));
     EXPECT_EQ(hides, 1);
     EXPECT_FALSE(dialog.userClosed);
     EXPECT_EQ(dialog.connectingTo, "");
-    EXPECT_FALSE(dialog.Timer1.isActive());
-    EXPECT_EQ(dialog.command1Caption, "Connect");
+    EXPECT_FALSE(dialog.refreshTimer.isActive());
+    EXPECT_EQ(dialog.connectCaption, "Connect");
 }
 
 TEST_F(WifiDialog, AnAdapterStillDisconnectedAtTheFirstPollIsAFailedAttemptToldOnce)
@@ -151,13 +151,13 @@ TEST_F(WifiDialog, AnAdapterStillDisconnectedAtTheFirstPollIsAFailedAttemptToldO
     adapter(Disconnected, {r72Ap("R72-1", 50)});
     dialog.rowClicked(0);
     dialog.connectSelected();
-    dialog.timer1Tick();
-    dialog.timer1Tick();
+    dialog.refreshTick();
+    dialog.refreshTick();
     EXPECT_EQ(notices, QStringList{"Could not connect to R72-1"});
     EXPECT_EQ(log.lines.filter("Could not connect to R72-1").size(), 1);
     EXPECT_EQ(dialog.connectingTo, "");
     EXPECT_EQ(hides, 0);
-    EXPECT_TRUE(dialog.command1Enabled) << "the row is still selected";
+    EXPECT_TRUE(dialog.connectEnabled) << "the row is still selected";
 }
 
 // NetworkManager may take seconds to answer AddAndActivateConnection2 (it asks for
@@ -168,23 +168,23 @@ TEST_F(WifiDialog, AnAttemptIsJudgedOnlyAfterTheJoinRequestWasAnswered)
     backend.holdRequests = true;
     dialog.rowClicked(1);
     dialog.connectSelected();
-    dialog.timer1Tick();
-    dialog.timer1Tick();
+    dialog.refreshTick();
+    dialog.refreshTick();
     EXPECT_TRUE(notices.isEmpty());
     EXPECT_EQ(dialog.connectingTo, "R72-2");
-    EXPECT_EQ(dialog.label2, "Associating...");
-    EXPECT_EQ(dialog.command1Caption, "Connecting...");
-    EXPECT_TRUE(dialog.Timer1.isActive());
+    EXPECT_EQ(dialog.stateText, "Associating...");
+    EXPECT_EQ(dialog.connectCaption, "Connecting...");
+    EXPECT_TRUE(dialog.refreshTimer.isActive());
 
     backend.adapter(Prepare, {r72Ap("R72-1", 50), r72Ap("R72-2", 60, true)});
     backend.answerRequest();
-    EXPECT_EQ(dialog.label2, "Associating...");
+    EXPECT_EQ(dialog.stateText, "Associating...");
     backend.adapter(Activated, {r72Ap("R72-1", 50), r72Ap("R72-2", 60, true)});
-    dialog.timer1Tick();
+    dialog.refreshTick();
     EXPECT_EQ(log.lines, (QStringList{"Connecting to R72-2...", "Connected to R72-2"}));
     EXPECT_TRUE(notices.isEmpty());
     EXPECT_EQ(hides, 1);
-    EXPECT_EQ(dialog.label2, "Connected to R72-2");
+    EXPECT_EQ(dialog.stateText, "Connected to R72-2");
 }
 
 TEST_F(WifiDialog, ARefusedJoinIsAFailedAttemptOnceAnswered)
@@ -194,14 +194,14 @@ TEST_F(WifiDialog, ARefusedJoinIsAFailedAttemptOnceAnswered)
     backend.connectError = "org.freedesktop.NetworkManager.PermissionDenied";
     dialog.rowClicked(0);
     dialog.connectSelected();
-    dialog.timer1Tick();
+    dialog.refreshTick();
     EXPECT_TRUE(notices.isEmpty());
     backend.answerRequest();
     EXPECT_EQ(notices, QStringList{"Could not connect to R72-1"});
     EXPECT_EQ(log.lines, (QStringList{"Connecting to R72-1...",
                                       "<INFO> Failed to connect to Wi-Fi (org.freedesktop.NetworkManager.PermissionDenied)",
                                       "Could not connect to R72-1"}));
-    EXPECT_FALSE(dialog.Timer1.isActive());
+    EXPECT_FALSE(dialog.refreshTimer.isActive());
 }
 
 TEST_F(WifiDialog, DisconnectDropsTheLinkAndLeavesTheNetwork)
@@ -215,8 +215,8 @@ TEST_F(WifiDialog, DisconnectDropsTheLinkAndLeavesTheNetwork)
     EXPECT_EQ(wifi.connectTo, "");
     EXPECT_EQ(dialog.connectingTo, "");
     EXPECT_EQ(log.lines.last(), "Disconnecting Wi-Fi");
-    EXPECT_TRUE(dialog.Timer1.isActive());
-    EXPECT_FALSE(dialog.command2Enabled);
+    EXPECT_TRUE(dialog.refreshTimer.isActive());
+    EXPECT_FALSE(dialog.disconnectEnabled);
 }
 
 TEST_F(WifiDialog, EnterOnTheConnectedRowAsksForTheNetworkNotTheRowText)
@@ -240,7 +240,7 @@ TEST_F(WifiDialog, CloseStopsTheOfferUntilAJoinFromTheDialogSucceeds)
     dialog.closeClicked();
     EXPECT_TRUE(dialog.userClosed);
     EXPECT_EQ(dialog.selected, -1);
-    EXPECT_EQ(timer6, QList<int>{10000});
+    EXPECT_EQ(offerRestarts, QList<int>{10000});
     EXPECT_FALSE(dialog.shouldOffer(true, false));
     dialog.rowClicked(0);
     dialog.connectSelected();

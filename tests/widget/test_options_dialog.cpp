@@ -116,13 +116,13 @@ TEST(OptionsDialog, SerialTabSaysWhichDeviceIsUsed)
     OptionsDialog &d = *r.dlg;
     r.key(Qt::Key_Tab, Qt::ControlModifier);
     ASSERT_TRUE(d.serialNote->isVisible());
-    const QString byNumber = "Opens " + serCOMM::devicePath(1) + " (COM port 1)";
+    const QString byNumber = "Opens " + SerialPort::devicePath(1) + " (COM port 1)";
     EXPECT_EQ(test::shownTip(d.serialNote), byNumber);
     EXPECT_EQ(test::shownTip(d.comPortBox), byNumber);
 
     ASSERT_TRUE(r.tabTo(d.comPortBox));
     r.type("7");
-    EXPECT_EQ(test::shownTip(d.serialNote), "Opens " + serCOMM::devicePath(7) + " (COM port 7)");
+    EXPECT_EQ(test::shownTip(d.serialNote), "Opens " + SerialPort::devicePath(7) + " (COM port 7)");
 
     r.key(Qt::Key_D, Qt::AltModifier);
     r.type(ById);

@@ -105,14 +105,14 @@ TEST_F(StatusListViewTest, BackgroundFollowsTheLinkState)
     struct Step {
         bool connected;
         qint16 sighted;
-        qint16 radio;
+        RadioState radio;
         QColor colour;
     };
     const Step steps[] = {
-        {false, 0, 0, QColor(255, 128, 128)},
-        {false, 0, 1, QColor(255, 255, 176)},
-        {true, 0, 1, QColor(176, 255, 176)},
-        {false, 3, 1, QColor(255, 255, 176)},
+        {false, 0, RadioState::NotReady, QColor(255, 128, 128)},
+        {false, 0, RadioState::Connected, QColor(255, 255, 176)},
+        {true, 0, RadioState::Connected, QColor(176, 255, 176)},
+        {false, 3, RadioState::Connected, QColor(255, 255, 176)},
     };
     for (const Step &s : steps) {
         status.connected = s.connected;

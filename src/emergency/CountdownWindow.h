@@ -11,15 +11,15 @@ class EmergencyTrigger;
 
 // The countdown window: shows the trigger's countdown and lets the crew fire at once or
 // cancel. Closing it by any means cancels the countdown.
-class FrmWarning : public QDialog {
+class CountdownWindow : public QDialog {
     Q_OBJECT
 public:
-    FrmWarning(EmergencyTrigger &trigger, QWidget *owner);
+    CountdownWindow(EmergencyTrigger &trigger, QWidget *owner);
 
-    QLabel *Label1;
-    QLabel *Label2;
-    QPushButton *Command1; // Close
-    QPushButton *Command2; // Trigger Now
+    QLabel *countdownLabel;
+    QLabel *cancelHint;
+    QPushButton *closeButton;
+    QPushButton *triggerNowButton;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -1,5 +1,5 @@
+#include "CountdownWindow.h"
 #include "EmergencyTrigger.h"
-#include "FrmWarning.h"
 #include "Fakes.h"
 #include "Twips.h"
 
@@ -20,15 +20,15 @@ struct WarningRig {
     EmergencyState state;
     test::LogLines log;
     QWidget owner;
-    QPointer<FrmWarning> window;
-    std::function<void(FrmWarning &)> whileOpen;
+    QPointer<CountdownWindow> window;
+    std::function<void(CountdownWindow &)> whileOpen;
     EmergencyTrigger trigger{state, log.fn(), hooks()};
 
     EmergencyHooks hooks()
     {
         EmergencyHooks h;
         h.showCountdown = [this] {
-            FrmWarning w(trigger, &owner);
+            CountdownWindow w(trigger, &owner);
             window = &w;
             QTimer::singleShot(0, &w, [this, &w] { whileOpen(w); });
             w.exec();
@@ -41,50 +41,50 @@ struct WarningRig {
     }
 };
 
-TEST(FrmWarning, DesignLayoutAndCaptions)
+TEST(CountdownWindow, DesignLayoutAndCaptions)
 {
     WarningRig r;
     r.trigger.setDelay(5);
-    r.whileOpen = [&](FrmWarning &w) {
+    r.whileOpen = [&](CountdownWindow &w) {
         EXPECT_EQ(w.windowTitle(), "Emergency Trigger");
-        EXPECT_EQ(w.Command2->text(), "Trigger &Now");
-        EXPECT_EQ(w.Command1->text(), "Close");
-        EXPECT_EQ(w.Label2->text(), "Close this window to cancel trigger");
-        EXPECT_TRUE(w.Command1->isDefault());
-        EXPECT_EQ(w.Label1->palette().color(QPalette::Window), QColor(192, 32, 32));
+        EXPECT_EQ(w.triggerNowButton->text(), "Trigger &Now");
+        EXPECT_EQ(w.closeButton->text(), "Close");
+        EXPECT_EQ(w.cancelHint->text(), "Close this window to cancel trigger");
+        EXPECT_TRUE(w.closeButton->isDefault());
+        EXPECT_EQ(w.countdownLabel->palette().color(QPalette::Window), QColor(192, 32, 32));
         for (QLabel *l : w.findChildren<QLabel *>())
             EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
         r.trigger.countdownTick();
         EXPECT_EQ(w.windowTitle(), "Triggering in 5 seconds");
-        EXPECT_EQ(w.Label1->text(), "Emergency Trigger in 5 seconds");
-        EXPECT_EQ(w.Label2->y() - (w.Label1->geometry().bottom() + 1), toPixelsY(200, &w));
-        EXPECT_EQ(w.Command1->y() - (w.Label2->geometry().bottom() + 1), toPixelsY(120, &w));
-        EXPECT_EQ(w.Command2->y(), w.Command1->y());
-        EXPECT_EQ(w.height(), w.Command1->y() + toPixelsY(600, &w));
-        w.Command1->click();
+        EXPECT_EQ(w.countdownLabel->text(), "Emergency Trigger in 5 seconds");
+        EXPECT_EQ(w.cancelHint->y() - (w.countdownLabel->geometry().bottom() + 1), toPixelsY(200, &w));
+        EXPECT_EQ(w.closeButton->y() - (w.cancelHint->geometry().bottom() + 1), toPixelsY(120, &w));
+        EXPECT_EQ(w.triggerNowButton->y(), w.closeButton->y());
+        EXPECT_EQ(w.height(), w.closeButton->y() + toPixelsY(600, &w));
+        w.closeButton->click();
     };
     r.trigger.toggle();
     EXPECT_FALSE(r.trigger.countdownShowing());
     EXPECT_FALSE(r.state.emergencyOn);
 }
 
-TEST(FrmWarning, KeysAndButtons)
+TEST(CountdownWindow, KeysAndButtons)
 {
     const struct {
         const char *name;
-        std::function<void(FrmWarning &)> act;
+        std::function<void(CountdownWindow &)> act;
         bool triggered;
     } rows[] = {
-        {"Enter at once closes", [](FrmWarning &w) { QTest::keyClick(w.focusWidget(), Qt::Key_Return); }, false},
-        {"Escape closes", [](FrmWarning &w) { QTest::keyClick(w.focusWidget(), Qt::Key_Escape); }, false},
-        {"close box", [](FrmWarning &w) { w.close(); }, false},
-        {"Trigger Now", [](FrmWarning &w) { w.Command2->click(); }, true},
-        {"Alt+N", [](FrmWarning &w) { QTest::keyClick(&w, Qt::Key_N, Qt::AltModifier); }, true},
+        {"Enter at once closes", [](CountdownWindow &w) { QTest::keyClick(w.focusWidget(), Qt::Key_Return); }, false},
+        {"Escape closes", [](CountdownWindow &w) { QTest::keyClick(w.focusWidget(), Qt::Key_Escape); }, false},
+        {"close box", [](CountdownWindow &w) { w.close(); }, false},
+        {"Trigger Now", [](CountdownWindow &w) { w.triggerNowButton->click(); }, true},
+        {"Alt+N", [](CountdownWindow &w) { QTest::keyClick(&w, Qt::Key_N, Qt::AltModifier); }, true},
     };
     for (const auto &row : rows) {
         WarningRig r;
         r.trigger.setDelay(999);
-        r.whileOpen = [&](FrmWarning &w) {
+        r.whileOpen = [&](CountdownWindow &w) {
             w.activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
             row.act(w);
@@ -103,26 +103,26 @@ int countdownWindows()
 {
     int n = 0;
     for (QWidget *w : QApplication::topLevelWidgets())
-        n += qobject_cast<FrmWarning *>(w) && w->isVisible();
+        n += qobject_cast<CountdownWindow *>(w) && w->isVisible();
     return n;
 }
 
 // The unit raises the alarm during the countdown, a press turns it off and the next press
 // starts a countdown afresh: one window on the screen, and its Trigger Now raises the alarm
 // with its own count.
-TEST(FrmWarning, OneWindowWhenTheUnitRaisedTheAlarmDuringTheCountdown)
+TEST(CountdownWindow, OneWindowWhenTheUnitRaisedTheAlarmDuringTheCountdown)
 {
     WarningRig r;
     r.trigger.setDelay(999);
     QList<int> seen;
     int opened = 0;
-    r.whileOpen = [&](FrmWarning &w) {
+    r.whileOpen = [&](CountdownWindow &w) {
         ++opened;
         seen << countdownWindows();
         if (opened > 1) {
             r.trigger.countdownTick();
             EXPECT_EQ(w.windowTitle(), "Triggering in 999 seconds");
-            w.Command2->click();
+            w.triggerNowButton->click();
             return;
         }
         r.state.emergencyOn = true; // the unit raised the alarm, and the program follows it
@@ -141,7 +141,7 @@ TEST(FrmWarning, OneWindowWhenTheUnitRaisedTheAlarmDuringTheCountdown)
     rescue.setSingleShot(true);
     QObject::connect(&rescue, &QTimer::timeout, [] {
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (qobject_cast<FrmWarning *>(w))
+            if (qobject_cast<CountdownWindow *>(w))
                 w->close();
     });
     rescue.start(3000);
@@ -150,7 +150,7 @@ TEST(FrmWarning, OneWindowWhenTheUnitRaisedTheAlarmDuringTheCountdown)
     EXPECT_EQ(seen, (QList<int>{1, 0, 0, 1, 0})) << seen.size();
     EXPECT_TRUE(r.state.emergencyOn);
     EXPECT_FALSE(r.trigger.countdownShowing());
-    EXPECT_FALSE(r.trigger.Timer1.isActive());
+    EXPECT_FALSE(r.trigger.countdownTimer.isActive());
     EXPECT_EQ(r.log.lines, (QStringList{"<ALERT> Emergency Trigger Off", "<ALERT> Emergency Trigger On"}));
     EXPECT_EQ(countdownWindows(), 0);
 }

@@ -11,18 +11,18 @@ class QTreeWidget;
 namespace kavrel {
 
 // "Select Wi-Fi Network": renders `WifiDialogModel` and forwards clicks and keys to it.
-class Form3 : public QDialog {
+class WifiDialog : public QDialog {
     Q_OBJECT
 public:
-    Form3(WifiDialogModel &model, QWidget *owner = nullptr);
+    WifiDialog(WifiDialogModel &model, QWidget *owner = nullptr);
 
-    QLabel *Label1;
-    QLabel *Label2;
-    QPushButton *Command2;
-    QLabel *Label3;
-    QTreeWidget *ListView1;
-    QPushButton *Command1;
-    QPushButton *cmdOK;
+    QLabel *stateCaption;
+    QLabel *stateLabel;
+    QPushButton *disconnectButton;
+    QLabel *messageLabel;
+    QTreeWidget *networkList;
+    QPushButton *connectButton;
+    QPushButton *closeButton;
 
     void render();
     void reject() override; // Escape and the close box: as Close
