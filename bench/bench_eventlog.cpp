@@ -28,10 +28,10 @@ void addLines(benchmark::State &state, bool withView)
     long before = 0, after = 0;
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) // warm up to the cap
-            log.addText1(QStringLiteral("<INFO> warm-up line %1").arg(i));
+            log.addLine(QStringLiteral("<INFO> warm-up line %1").arg(i));
         before = procStatusKb(QStringLiteral("VmRSS"));
         for (int i = 0; i < lines; ++i)
-            log.addText1(QStringLiteral("<INFO> R72 status report %1 with a little more text").arg(i));
+            log.addLine(QStringLiteral("<INFO> R72 status report %1 with a little more text").arg(i));
         after = procStatusKb(QStringLiteral("VmRSS"));
         if (log.lines().size() != kavrel::EventLog::MaxLines || (view && view->count() != kavrel::EventLog::MaxLines))
             state.SkipWithError("cap not kept");

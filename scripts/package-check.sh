@@ -64,8 +64,8 @@ cat >"$work/expected.txt" <<'EOF'
 -rwxr-xr-x root/root ./usr/bin/kavrel-r72sim
 -rwxr-xr-x root/root ./usr/libexec/kavrel/kavrel-gui
 EOF
-# The world outlines go in when the build could make them.
-for kmap in "$build"/data/map/world-*.kmap; do
+# The world outlines and the place names go in when the build could make them.
+for kmap in "$build"/data/map/world-*.kmap "$build"/data/map/places.kgaz; do
   if [ -f "$kmap" ]; then echo "-rw-r--r-- root/root ./usr/share/kavrel/map/$(basename "$kmap")" >>"$work/expected.txt"; fi
 done
 # Every entry that is not a folder, with its mode and owner.

@@ -5,7 +5,6 @@
 #include "CanberraSounds.h"
 #include "DesktopNotifier.h"
 #include "EmergencyWiring.h"
-#include "GnomeShortcuts.h"
 #include "InstanceSocket.h"
 #include "IpLink.h"
 #include "MainWindow.h"
@@ -30,12 +29,9 @@
 #include "Version.h"
 #include "WifiWiring.h"
 #include "WindowAttention.h"
-#include "XDisplay.h"
 #include "XcbGlobalKey.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QLabel>
 #include <QTimer>
 
 namespace kavrel {
@@ -52,7 +48,7 @@ void Application::guarded(const char *routine, const std::function<void()> &step
     try {
         step();
     } catch (const std::exception &e) {
-        addText1(QStringLiteral("<ERROR> %1 (%2)").arg(QLatin1String(routine), QString::fromLocal8Bit(e.what())));
+        addLine(QStringLiteral("<ERROR> %1 (%2)").arg(QLatin1String(routine), QString::fromLocal8Bit(e.what())));
     }
 }
 
@@ -81,8 +77,7 @@ bool Application::Main()
     // once the event log is on the screen.
     QString folderError;
     makeOwnerOnlyFolder(m_folder, &folderError);
-    m_settings = std::make_unique<Settings>(m_folder + QLatin1String(AppTitle) + QStringLiteral(".ini"),
-                                            [this](const QString &l) { addText1(l); });
+    m_settings = std::make_unique<Settings>(m_folder + QLatin1String(AppTitle) + QStringLiteral(".ini"), reporter());
 
     makeMessaging();
 
@@ -92,46 +87,34 @@ bool Application::Main()
     // The splash shows what happens until the main window does.
     const VersionInfo info = VersionInfo::program();
     m_splash = new SplashWindow(info);
-    connect(&m_log, &EventLog::errorBeforeShown, m_splash, [this](const QString &text) {
-        if (m_splash) {
-            m_splash->startupErrors->setText(text);
-            m_splash->startupErrors->repaint();
-        }
-    });
+    m_splash->followStartupErrors(m_log);
     m_splash->showNow();
 
     // The first line loads the main window.
     guarded("Main", [&] { loadMainWindow(); });
-    addText1(QStringLiteral("<START> %1 Started (Ver %2.%3.%4)")
+    addLine(QStringLiteral("<START> %1 Started (Ver %2.%3.%4)")
                  .arg(QLatin1String(AppTitle))
                  .arg(version::Major)
                  .arg(version::Minor)
                  .arg(version::Revision));
     if (!folderError.isEmpty())
-        addText1(QStringLiteral("<ERROR> Main (%1)").arg(folderError));
+        addLine(QStringLiteral("<ERROR> Main (%1)").arg(folderError));
 
     // The rest of the settings, now that their errors have a log to go to.
     guarded("Main", [&] {
-        m_codec = std::make_unique<SecretCodec>(passKeyFromSettings(*m_settings, [this](const QString &l) { addText1(l); }),
-                                                [this](const QString &l) { addText1(l); });
-        readStartupValues(*m_settings, *m_codec, m_folder, m_values, [this](const QString &l) { addText1(l); });
+        m_codec = std::make_unique<SecretCodec>(passKeyFromSettings(*m_settings, reporter()), reporter());
+        readStartupValues(*m_settings, *m_codec, m_folder, m_values, reporter());
     });
 
     m_core->messaging.messageID = m_values.messageID;
     m_core->history.setPath(m_values.msgFile);
     m_core->statusList.setUnitsKM(m_values.unitsKM);
     m_core->text.setTouchKeyboard(m_values.touchKeyboard);
-    m_linkSettings.useCOM = m_values.useCOM;
-    m_linkSettings.comPort = m_values.comPort;
-    m_linkSettings.comSpeed = m_values.comSpeed;
-    m_linkSettings.overlapped = m_values.overlapped;
-    m_linkSettings.device = m_values.device;
-    m_linkSettings.ipAddress = m_values.ipAddress;
-    m_linkSettings.ipPort = m_values.ipPort;
+    m_linkSettings = linkSettingsFrom(m_values);
     if (m_codec)
-        m_options = new OptionsWiring({*m_window, *m_settings, *m_codec, m_values, m_linkSettings, *m_core, *m_links->port,
-                                       *m_links->serial, *m_links->ip, m_emergency, m_messaging->history, m_messaging->compose, *m_sounds, m_folder,
-                                       [this](const QString &l) { addText1(l); }},
+        m_options = new OptionsWiring({*m_window, *m_settings, *m_codec, m_values, m_linkSettings, *m_core,
+                                       *m_links->port, *m_links->serial, *m_links->ip, m_emergency, m_messaging->history,
+                                       m_messaging->compose, *m_sounds, m_folder, reporter()},
                                       m_window.get());
     m_messaging->notifier->setEnabled(m_values.notify);
     if (m_options) {
@@ -145,21 +128,12 @@ bool Application::Main()
     setScreenPointer(Qt::WaitCursor);
 
     guarded("Main", [&] {
-        m_waypoints.LoadWaypoints(m_folder + QStringLiteral("waypoint.dat"),
-                                  [this](const QString &l) { addText1(l); });
+        m_waypoints.LoadWaypoints(m_folder + QStringLiteral("waypoint.dat"), reporter());
     });
 
     BuildCrcTables();
 
-    // The message sound is compiled into the program.
-    guarded("Main", [&] {
-        QFile wav(QStringLiteral(":/sounds/msg.wav"));
-        if (wav.open(QIODevice::ReadOnly))
-            m_msgSound = wav.readAll();
-        else
-            addText1(QStringLiteral("<ERROR> Main (%1)").arg(wav.errorString()));
-        m_core->text.setMessageSound(m_msgSound);
-    });
+    guarded("Main", [&] { m_messaging->loadMessageSound(); });
 
     // The map before the links: the first report may move it.
     if (m_values.useMapPoint)
@@ -189,7 +163,7 @@ bool Application::Main()
     setScreenPointer(Qt::ArrowCursor);
 
     // A text left unsent last time goes back to the compose box once the window shows.
-    addText1(QStringLiteral("<INFO> Message history will be written to file '%1'").arg(m_values.msgFile));
+    addLine(QStringLiteral("<INFO> Message history will be written to file '%1'").arg(m_values.msgFile));
     if (const auto unsent = m_journal->load())
         m_core->text.restoreUnsent(*unsent);
     m_started = true;
@@ -198,23 +172,6 @@ bool Application::Main()
     else if (m_panicPending && m_emergency)
         m_emergency->hotKey.press();
     return true;
-}
-
-EmergencyWiring::DesktopOffer Application::panicKeyOffer()
-{
-    if (onGnomeDesktop())
-        m_desktopShortcuts = std::make_unique<GnomeShortcuts>();
-    EmergencyWiring::DesktopOffer offer;
-    offer.shortcuts = m_desktopShortcuts.get();
-    // The front program that started us, which answers --panic without loading Qt.
-    const QString front = qEnvironmentVariable("KAVREL_FRONT", QCoreApplication::applicationFilePath());
-    offer.command = panicCommandLine(front, qEnvironmentVariable("KAVREL_HOME"));
-    offer.askYesNo = [this](const QString &question) { return m_notices->askYesNo(question, true); };
-    offer.tell = [this](const QString &text) { m_notices->info(text, true); };
-    offer.remember = [this](bool bind) {
-        writeSetting(*m_settings, keys::DesktopShortcut, boolText(bind));
-    };
-    return offer;
 }
 
 void Application::loadMainWindow()
@@ -234,9 +191,8 @@ void Application::loadMainWindow()
 
     guarded("Form1_Load", [&] { restorePlacement(w, *m_settings); });
 
-    m_messaging = new MessagingWiring(w, {*m_core, *m_sounds, *m_notices, m_clock, m_desktop, *m_attention, m_folder,
-                                          [this](const QString &l) { addText1(l); }},
-                                      &w);
+    m_messaging = new MessagingWiring(
+        w, {*m_core, *m_sounds, *m_notices, m_clock, m_desktop, *m_desktopServices->attention, m_folder, reporter()}, &w);
     guarded("Form1_Load", [&] { m_messaging->showHistory(m_values.fontSize); });
     guarded("Form1_Load", [&] {
         m_messaging->showStatusAndCompose(m_values.fontSize);
@@ -245,22 +201,22 @@ void Application::loadMainWindow()
 
     auto *track = new TrackWiring(w, m_core->fix, m_clock, {[this](const QString &suggested) {
         return m_notices->chooseSaveFile(QStringLiteral("Export Track"), suggested, QStringLiteral("GPX Files (*.gpx)"));
-    }, [this](const QString &t) { m_notices->info(t); }, [this](const QString &l) { addText1(l); },
+    }, [this](const QString &t) { m_notices->info(t); }, reporter(),
         [this](const QString &question) { return m_notices->askYesNo(question, false); }}, &w);
     m_map = new MapWiring(w, m_core->fix, m_core->status, track->withTrail(realMapFactory()), mapDocumentPath(m_folder),
-                          m_values.useMapPoint, m_values.unitsKM, [this](const QString &l) { addText1(l); },
+                          m_values.useMapPoint, m_values.unitsKM, reporter(),
                           [this](const QString &t) { m_notices->info(t, true); }, &w);
     m_core->updateMap = [this, track] {
         track->record();
         m_map->nav.updateMap();
     };
-    m_tilePacks = new TilePackWiring(
-        *m_map, TilePackWiring::programHooks(*m_settings, &w, m_folder, [this](const QString &l) { addText1(l); }), &w);
+    m_tilePacks = new TilePackWiring(*m_map, TilePackWiring::programHooks(*m_settings, &w, m_folder, reporter()), &w);
 
     guarded("Form1_Load", [&] {
         m_emergency = new EmergencyWiring(
-            w, m_core->emergency, *m_globalKey, *m_screenSaver, *m_sounds, [this](const QString &l) { addText1(l); },
-            [this](bool on) { m_attention->want(WindowAttention::Countdown, on); }, panicKeyOffer(), &w);
+            w, m_core->emergency, *m_desktopServices->globalKey, *m_desktopServices->screenSaver, *m_sounds, reporter(),
+            [this](bool on) { m_desktopServices->attention->want(WindowAttention::Countdown, on); },
+            EmergencyWiring::programOffer(m_desktopServices->shortcuts, *m_settings, *m_notices), &w);
     });
 
     // The heartbeat runs from now until unload.
@@ -280,7 +236,7 @@ void Application::loadMainWindow()
 
 void Application::makeMessaging()
 {
-    const auto report = [this](const QString &l) { addText1(l); };
+    const auto report = reporter();
     m_notices = std::make_unique<Notices>(*m_sounds, [this](const QString &l) {
         if (m_mirror)
             m_mirror(l);
@@ -303,18 +259,8 @@ void Application::makeMessaging()
         if (m_emergency)
             m_emergency->trigger.followedR72();
     });
-    m_xDisplay = QtXDisplay::find();
-    m_attention = std::make_unique<WindowAttention>([this](bool on) {
-        if (!m_window)
-            return;
-        if (m_xDisplay)
-            setXWindowAttention(*m_xDisplay, xcb_window_t(m_window->winId()), on);
-        else if (on)
-            QApplication::alert(m_window.get(), 0); // until the window is activated
-    });
-    m_screenSaver = std::make_unique<SystemScreenSaver>(report, m_xDisplay.get());
-    m_core->cancelScreenSaver = [this] { m_screenSaver->CancelScreenSaver(); };
-    m_globalKey = std::make_unique<XcbGlobalKey>(m_xDisplay.get());
+    m_desktopServices = std::make_unique<DesktopServices>(report, [this] { return m_window.get(); });
+    m_core->cancelScreenSaver = [this] { m_desktopServices->screenSaver->CancelScreenSaver(); };
 }
 
 bool Application::queryUnload(UnloadMode mode)
@@ -325,7 +271,7 @@ bool Application::queryUnload(UnloadMode mode)
         return true;
     }
     w.restoreFromMinimised();
-    // Later features tell what a close would lose: unwritten history, a file being sent.
+    // The prompt names what a close would lose: unwritten history, an unsent text, a file being sent.
     return m_notices->askYesNo(exitPromptText(m_core->history.hasWaiting(), m_core->text.composeEnabled(),
                                    m_core->fileTransfer.fileTimer.isActive()),
                     true);
@@ -341,27 +287,20 @@ void Application::unloadMainWindow()
         t->stop();
     m_map->unload();
 
-    addText1(QStringLiteral("Saving Settings..."));
+    addLine(QStringLiteral("Saving Settings..."));
     guarded("Form1_Unload", [&] {
         m_settings->WriteSettings(placementEntries(w)
                                   << settingEntry(keys::IpAddress, m_linkSettings.ipAddress)
                                   << settingEntry(keys::IpPort, QString::number(m_linkSettings.ipPort)));
     });
 
-    addText1(QStringLiteral("Unloading Winsocks..."));
+    addLine(QStringLiteral("Unloading Winsocks..."));
     m_links->ip->stop();
     if (m_links->port->isOpen())
         m_links->port->close();
 
-    addText1(QStringLiteral("Unloading Forms..."));
-    guarded("Form1_Unload", [&] {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        for (qsizetype i = windows.size() - 1; i >= 0; --i) {
-            QWidget *other = windows.at(i);
-            if (other != &w && other->isVisible())
-                other->close();
-        }
-    });
+    addLine(QStringLiteral("Unloading Forms..."));
+    guarded("Form1_Unload", [&] { w.closeOtherWindows(); });
 
     // The panic key goes back to the desktop.
     guarded("Form1_Unload", [&] {
@@ -369,7 +308,7 @@ void Application::unloadMainWindow()
             m_emergency->unhook();
     });
 
-    addText1(QStringLiteral("<STOP> %1 stopped").arg(QLatin1String(AppTitle)));
+    addLine(QStringLiteral("<STOP> %1 stopped").arg(QLatin1String(AppTitle)));
     m_links->wifi->unload();
     setScreenPointer(Qt::ArrowCursor);
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Desktop.h"
+#include "DesktopServices.h"
 #include "LinkSettings.h"
 #include "EmergencyWiring.h"
 #include "EventLog.h"
@@ -10,7 +11,6 @@
 #include "protocol/Transport.h"
 #include "Waypoints.h"
 
-#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <memory>
@@ -20,21 +20,10 @@ class QTimer;
 namespace kavrel {
 
 class CanberraSounds;
-class DesktopNotifier;
-class DesktopShortcuts;
-class Notifications;
 class UnsentJournal;
-class EmergencyWiring;
 class MapWiring;
 class TilePackWiring;
-class SystemScreenSaver;
-class WindowAttention;
-class XcbGlobalKey;
-class XDisplay;
-class ComposeView;
-class HistoryView;
 class ProgramCore;
-class StatusListView;
 class SplashWindow;
 class MainWindow;
 class MessagingWiring;
@@ -64,13 +53,16 @@ private:
     void loadMainWindow();
     bool queryUnload(UnloadMode mode);
     void unloadMainWindow();
-    void addText1(const QString &text) { m_log.addText1(text); }
+    void addLine(const QString &text) { m_log.addLine(text); }
+    std::function<void(const QString &)> reporter()
+    {
+        return [this](const QString &l) { addLine(l); };
+    }
     void guarded(const char *routine, const std::function<void()> &step);
     void bringToFront();
     void showAbout();
     // The core, the links and the desktop services it uses, before the main window.
     void makeMessaging();
-    EmergencyWiring::DesktopOffer panicKeyOffer();
 
     SystemClock m_clock;
     std::unique_ptr<CanberraSounds> m_sounds;
@@ -81,14 +73,8 @@ private:
     std::unique_ptr<SecretCodec> m_codec;
     StartupValues m_values;
     Waypoints m_waypoints;
-    QByteArray m_msgSound;
     SystemDesktop m_desktop;
-    // Qt's X connection, for the panic key, the display wake and the window's urgency.
-    std::unique_ptr<XDisplay> m_xDisplay;
-    std::unique_ptr<WindowAttention> m_attention;
-    std::unique_ptr<SystemScreenSaver> m_screenSaver;
-    std::unique_ptr<XcbGlobalKey> m_globalKey;
-    std::unique_ptr<DesktopShortcuts> m_desktopShortcuts;
+    std::unique_ptr<DesktopServices> m_desktopServices;
     std::unique_ptr<Notices> m_notices;
 
     // What the crew exchanges with the R72, and the links that carry it (declared after the

@@ -3,9 +3,14 @@
 #include "CountdownWindow.h"
 #include "EventLogView.h"
 #include "GlobalKey.h"
+#include "GnomeShortcuts.h"
 #include "MainWindow.h"
+#include "Notices.h"
 #include "ScreenSaver.h"
+#include "Settings.h"
+#include "SettingsSchema.h"
 #include "Sounds.h"
+#include "StartupRules.h"
 
 #include <QAction>
 #include <QApplication>
@@ -117,6 +122,22 @@ void EmergencyWiring::offerDesktopShortcut(int key, const QString &command, bool
     if (m_unloaded)
         return;
     hotKey.answerDesktopOffer(bind);
+}
+
+EmergencyWiring::DesktopOffer EmergencyWiring::programOffer(std::unique_ptr<DesktopShortcuts> &shortcuts,
+                                                           Settings &settings, Notices &notices)
+{
+    if (onGnomeDesktop())
+        shortcuts = std::make_unique<GnomeShortcuts>();
+    DesktopOffer offer;
+    offer.shortcuts = shortcuts.get();
+    // The front program that started us, which answers --panic without loading Qt.
+    const QString front = qEnvironmentVariable("KAVREL_FRONT", QCoreApplication::applicationFilePath());
+    offer.command = panicCommandLine(front, qEnvironmentVariable("KAVREL_HOME"));
+    offer.askYesNo = [&notices](const QString &question) { return notices.askYesNo(question, true); };
+    offer.tell = [&notices](const QString &text) { notices.info(text, true); };
+    offer.remember = [&settings](bool bind) { writeSetting(settings, keys::DesktopShortcut, boolText(bind)); };
+    return offer;
 }
 
 } // namespace kavrel

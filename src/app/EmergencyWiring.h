@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kavrel {
@@ -15,7 +16,9 @@ class CountdownWindow;
 class DesktopShortcuts;
 class GlobalKey;
 class MainWindow;
+class Notices;
 class ScreenSaver;
+class Settings;
 class Sounds;
 
 // Joins the emergency trigger and the panic key to the main window: the menu command and
@@ -49,6 +52,10 @@ public:
         hotKey.UnhookWindow();
     }
     void render();
+    // The program's offer: GNOME's shortcut settings (made into `shortcuts` on GNOME), the
+    // command of the front program, the answer kept in the settings.
+    static DesktopOffer programOffer(std::unique_ptr<DesktopShortcuts> &shortcuts, Settings &settings,
+                                     Notices &notices);
 
     EmergencyTrigger trigger;
     PanicHotKey hotKey;

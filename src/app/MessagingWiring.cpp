@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QFile>
 #include <QFileDialog>
 #include <QLocale>
 #include <QTimer>
@@ -130,6 +131,15 @@ void MessagingWiring::sendFile()
     releaseFileDialogMemory();
     if (!path.isEmpty())
         m_needs.core.fileTransfer.SendFile(path);
+}
+
+void MessagingWiring::loadMessageSound()
+{
+    QFile wav(QStringLiteral(":/sounds/msg.wav"));
+    if (wav.open(QIODevice::ReadOnly))
+        m_needs.core.text.setMessageSound(wav.readAll());
+    else
+        m_needs.report(QStringLiteral("<ERROR> Main (%1)").arg(wav.errorString()));
 }
 
 } // namespace kavrel

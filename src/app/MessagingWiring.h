@@ -48,6 +48,8 @@ public:
     // The menu commands, the unseen-text flash and the desktop notifications; `trigger` (may
     // be null) tells the notifier the alarm switched here.
     void connectCommands(EmergencyTrigger *trigger);
+    // The sound of a received text, compiled into the program.
+    void loadMessageSound();
 
     HistoryView *history = nullptr;
     StatusListView *status = nullptr;

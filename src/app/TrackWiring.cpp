@@ -47,9 +47,9 @@ void TrackWiring::exportTrack()
         return;
     const TrackExportResult result = exportTrackGpx(track, path);
     if (result.ok)
-        m_hooks.addText1(QStringLiteral("<INFO> Track exported to '%1' (%2 points)").arg(path).arg(result.points));
+        m_hooks.addLine(QStringLiteral("<INFO> Track exported to '%1' (%2 points)").arg(path).arg(result.points));
     else
-        m_hooks.addText1(QStringLiteral("<ERROR> Track not exported (%1)").arg(result.message));
+        m_hooks.addLine(QStringLiteral("<ERROR> Track not exported (%1)").arg(result.message));
     m_hooks.info(result.message);
 }
 

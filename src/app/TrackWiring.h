@@ -23,7 +23,7 @@ public:
         // The file to write, suggested name given; empty when the crew cancels.
         std::function<QString(const QString &suggested)> chooseExportPath;
         std::function<void(const QString &)> info;
-        std::function<void(const QString &)> addText1;
+        std::function<void(const QString &)> addLine;
         // The program's yes/no prompt; true for yes.
         std::function<bool(const QString &question)> askYesNo;
     };

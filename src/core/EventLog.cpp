@@ -80,7 +80,7 @@ QString EventLog::stamp() const
         .arg(t.second(), 2, 10, QChar(u'0'));
 }
 
-void EventLog::addText1(const QString &text)
+void EventLog::addLine(const QString &text)
 {
     const QString folded = oneLine(text);
 

@@ -13,7 +13,7 @@ class Sounds;
 QString oneLine(const QString &text);
 
 // The event log's lines and its scroll rule, without a widget. The list box only renders
-// what this decides; `addText1` is the one way for every part of the program to report.
+// what this decides; `addLine` is the one way for every part of the program to report.
 class EventLog : public QObject {
     Q_OBJECT
 public:
@@ -21,7 +21,7 @@ public:
 
     EventLog(const Clock &clock, Sounds &sounds, QObject *parent = nullptr);
 
-    void addText1(const QString &text);
+    void addLine(const QString &text);
 
     const QStringList &lines() const { return m_lines; }
     void clear();

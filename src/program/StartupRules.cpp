@@ -188,4 +188,17 @@ void readStartupValues(Settings &settings, const SecretCodec &codec, const QStri
 }
 
 
+LinkSettings linkSettingsFrom(const StartupValues &values)
+{
+    LinkSettings link;
+    link.useCOM = values.useCOM;
+    link.comPort = values.comPort;
+    link.comSpeed = values.comSpeed;
+    link.overlapped = values.overlapped;
+    link.device = values.device;
+    link.ipAddress = values.ipAddress;
+    link.ipPort = values.ipPort;
+    return link;
+}
+
 } // namespace kavrel

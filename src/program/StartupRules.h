@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LinkSettings.h"
+
 #include <QString>
 #include <optional>
 #include <functional>
@@ -76,6 +78,9 @@ struct StartupValues {
     // command; none until the crew was asked.
     std::optional<bool> desktopShortcut;
 };
+
+// The link's part of the values.
+LinkSettings linkSettingsFrom(const StartupValues &values);
 
 using Reporter = std::function<void(const QString &)>;
 

@@ -118,6 +118,14 @@ void SplashWindow::showNow()
     repaint();
 }
 
+void SplashWindow::followStartupErrors(EventLog &log)
+{
+    connect(&log, &EventLog::errorBeforeShown, this, [this](const QString &text) {
+        startupErrors->setText(text);
+        startupErrors->repaint();
+    });
+}
+
 AboutDialog::AboutDialog(QWidget *owner, const VersionInfo &info)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {

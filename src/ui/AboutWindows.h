@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventLog.h"
+
 #include <QDialog>
 #include <QWidget>
 
@@ -26,6 +28,8 @@ public:
     void setStatus(const QString &text);
     // Shows the window and paints it at once, before start-up goes on.
     void showNow();
+    // Shows the event log's errors while the main window is not yet on the screen.
+    void followStartupErrors(EventLog &log);
 };
 
 class AboutDialog : public QDialog {

@@ -38,9 +38,9 @@ void HistoryCommands::exportHistory()
         return;
     const HistoryExportResult result = kavrel::exportHistory(m_history, path);
     if (result.ok)
-        m_hooks.addText1(QStringLiteral("<INFO> Message history exported to '%1' (%2 records)").arg(path).arg(result.records));
+        m_hooks.addLine(QStringLiteral("<INFO> Message history exported to '%1' (%2 records)").arg(path).arg(result.records));
     else
-        m_hooks.addText1(QStringLiteral("<ERROR> Message history not exported (%1)").arg(result.message));
+        m_hooks.addLine(QStringLiteral("<ERROR> Message history not exported (%1)").arg(result.message));
     m_hooks.info(result.message);
 }
 

@@ -18,7 +18,7 @@ public:
         // The CSV file to write, suggested name given; empty when the crew cancels.
         std::function<QString(const QString &suggested)> chooseExportPath;
         std::function<void(const QString &)> info;
-        std::function<void(const QString &)> addText1;
+        std::function<void(const QString &)> addLine;
     };
 
     HistoryCommands(MainWindow &window, MessageHistory &history, Hooks hooks, QObject *parent = nullptr);

@@ -5,6 +5,7 @@
 #include "Twips.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QMouseEvent>
@@ -172,7 +173,7 @@ QAction *MainWindow::addItem(QMenu *menu, const char *name, const QString &capti
 
 void MainWindow::buildMenus()
 {
-    // Commands whose work comes with later features stay disabled until then.
+    // The last argument is a command's state at start; the wiring enables the rest once their part is up.
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("FileMenu"));
     addItem(file, "mnuFileSend", QStringLiteral("&Send File"), false);
@@ -425,6 +426,16 @@ void MainWindow::closeWith(UnloadMode mode)
 {
     m_mode = mode;
     close();
+}
+
+void MainWindow::closeOtherWindows()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (qsizetype i = windows.size() - 1; i >= 0; --i) {
+        QWidget *other = windows.at(i);
+        if (other != this && other->isVisible())
+            other->close();
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

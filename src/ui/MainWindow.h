@@ -61,6 +61,8 @@ public:
     std::function<bool(UnloadMode)> onQueryUnload; // false keeps the window open
     std::function<void()> onUnload;
     void closeWith(UnloadMode mode);
+    // At unload: every other visible top-level window, the newest first.
+    void closeOtherWindows();
 
     // Geometry kept for the settings file, in twips.
     WindowShowState lastNonMinimisedState() const { return m_lastState; }

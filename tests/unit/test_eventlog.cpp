@@ -42,7 +42,7 @@ TEST_F(EventLogTest, StampsFoldsAndMirrors)
 {
     QStringList mirrored;
     log.setMirror([&](const QString &l) { mirrored << l; });
-    log.addText1("<INFO> two\r\nlines");
+    log.addLine("<INFO> two\r\nlines");
     ASSERT_EQ(log.lines().size(), 1);
     // The stamp has the locale's separators; in the C locale of the tests, / and :.
     EXPECT_EQ(log.lines().first(), "2026/12/15 09:30:05 <INFO> two. lines");
@@ -51,20 +51,20 @@ TEST_F(EventLogTest, StampsFoldsAndMirrors)
 
 TEST_F(EventLogTest, BeepsOnlyForErrorsAndWarnings)
 {
-    log.addText1("<ERROR> parseMsg (bad)");
-    log.addText1("<WARNING> Port in use");
-    log.addText1("<INFO> Found R72");
-    log.addText1("plain");
+    log.addLine("<ERROR> parseMsg (bad)");
+    log.addLine("<WARNING> Port in use");
+    log.addLine("<INFO> Found R72");
+    log.addLine("plain");
     EXPECT_EQ(sounds.played, (QStringList{"information", "warning"}));
 }
 
 TEST_F(EventLogTest, ErrorsBeforeTheWindowShowsGoToTheSplash)
 {
     QSignalSpy spy(&log, &EventLog::errorBeforeShown);
-    log.addText1("<ERROR> Main (early)");
-    log.addText1("<WARNING> not an error");
+    log.addLine("<ERROR> Main (early)");
+    log.addLine("<WARNING> not an error");
     log.setMainWindowVisible(true);
-    log.addText1("<ERROR> Main (late)");
+    log.addLine("<ERROR> Main (late)");
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toString(), "<ERROR> Main (early)");
 }
@@ -72,7 +72,7 @@ TEST_F(EventLogTest, ErrorsBeforeTheWindowShowsGoToTheSplash)
 TEST_F(EventLogTest, CapKeepsNewest200)
 {
     for (int i = 1; i <= 201; ++i)
-        log.addText1(QString("line %1").arg(i));
+        log.addLine(QString("line %1").arg(i));
     ASSERT_EQ(log.lines().size(), EventLog::MaxLines);
     EXPECT_TRUE(log.lines().first().endsWith("line 2"));
     EXPECT_TRUE(log.lines().last().endsWith("line 201"));
@@ -82,20 +82,20 @@ TEST_F(EventLogTest, ScrollRule)
 {
     QSignalSpy follow(&log, &EventLog::followNewest);
     for (int i = 0; i < 10; ++i)
-        log.addText1("x");
+        log.addLine("x");
     EXPECT_EQ(follow.count(), 10); // nothing selected: always follow
 
     // The user reads line 3 with the focus in the log: new lines leave the view alone.
     log.focusGained();
     log.setSelectedIndex(3);
     follow.clear();
-    log.addText1("y");
+    log.addLine("y");
     EXPECT_EQ(follow.count(), 0);
     EXPECT_EQ(log.selectedIndex(), 3);
 
     // Selecting the newest line keeps following.
     log.setSelectedIndex(log.lines().size() - 1);
-    log.addText1("z");
+    log.addLine("z");
     EXPECT_EQ(follow.count(), 1);
     EXPECT_EQ(log.selectedIndex(), -1);
 
@@ -105,22 +105,22 @@ TEST_F(EventLogTest, ScrollRule)
     EXPECT_EQ(follow.count(), 2);
     EXPECT_TRUE(log.logAutoScroll());
     log.setSelectedIndex(2);
-    log.addText1("w");
+    log.addLine("w");
     EXPECT_EQ(follow.count(), 3);
 }
 
 TEST_F(EventLogTest, SelectionFollowsItsLineWhenTheOldestGoes)
 {
     for (int i = 0; i < 200; ++i)
-        log.addText1(QString("l%1").arg(i));
+        log.addLine(QString("l%1").arg(i));
     log.focusGained();
     log.setSelectedIndex(5);
-    log.addText1("new");
+    log.addLine("new");
     EXPECT_EQ(log.selectedIndex(), 4);
     EXPECT_TRUE(log.lines().at(4).endsWith("l5"));
     // The first line selected: the selection moves to what becomes the first line.
     log.setSelectedIndex(0);
-    log.addText1("newer");
+    log.addLine("newer");
     EXPECT_EQ(log.selectedIndex(), 0);
 }
 

@@ -35,7 +35,7 @@ protected:
     void add(int n)
     {
         for (int i = 0; i < n; ++i)
-            log.addText1(QString("line %1").arg(log.lines().size()));
+            log.addLine(QString("line %1").arg(log.lines().size()));
     }
     int top() const { return view->verticalScrollBar()->value(); }
 };

@@ -35,7 +35,7 @@ protected:
     test::FakeMapFactory maps;
     QStringList notices;
     MapWiring wiring{w, fix, status, maps.factory(), mapDocumentPath(home.path() + u'/'), enabled, km,
-                     [this](const QString &l) { log.addText1(l); }, [this](const QString &t) { notices << t; }};
+                     [this](const QString &l) { log.addLine(l); }, [this](const QString &t) { notices << t; }};
 
     // What the crew sees of the map's commands: the menu and each of buttons 4-8.
     QList<bool> commandsVisible() const
@@ -158,7 +158,7 @@ protected:
                             suggested << name;
                             return chosen;
                         },
-                        [this](const QString &t) { notices << t; }, [this](const QString &l) { log.addText1(l); },
+                        [this](const QString &t) { notices << t; }, [this](const QString &l) { log.addLine(l); },
                         [](const QString &) { return true; }}};
 
     // A second of polling with the unit at `latitude`, `longitude`.

@@ -38,13 +38,13 @@ protected:
                        fix,
                        clock,
                        {[this](const QString &) { return chosen; }, [this](const QString &t) { notices << t; },
-                        [this](const QString &l) { log.addText1(l); },
+                        [this](const QString &l) { log.addLine(l); },
                         [this](const QString &q) {
                             questions << q;
                             return answer;
                         }}};
     MapWiring wiring{w, fix, status, tracks.withTrail(maps.factory()), mapDocumentPath(home.path() + u'/'), enabled, km,
-                     [this](const QString &l) { log.addText1(l); }, [this](const QString &t) { notices << t; }};
+                     [this](const QString &l) { log.addLine(l); }, [this](const QString &t) { notices << t; }};
 
     void SetUp() override { maps.handOver = true; }
     void TearDown() override { delete wiring.nav.Map; }
