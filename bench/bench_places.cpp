@@ -1,11 +1,13 @@
 // The gazetteer over the whole GeoNames set: the nearest place to points anywhere on Earth
 // (most of them at sea, the slowest case) and to points about towns (the usual one; the aim
 // for both is below 20 us), name completion keystroke by keystroke (aim below 10 ms), the
-// places for map labels, and the first use that maps the file. First the resident memory the
-// gazetteer adds once it has answered every kind of question, and a few answers to read.
+// places for map labels, the status list's heartbeat with its Near line, and the first use
+// that maps the file. First the resident memory the gazetteer adds once it has answered
+// every kind of question, and a few answers to read.
 #include "Gazetteer.h"
 #include "PlaceText.h"
 #include "ProcStatus.h"
+#include "StatusList.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -119,6 +121,38 @@ void BM_Labels(benchmark::State &state, GeoBox box, quint32 minPopulation)
 BENCHMARK_CAPTURE(BM_Labels, world, GeoBox{-85, -180, 85, 180}, 2000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Labels, europe, GeoBox{35, -10, 65, 30}, 100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Labels, city, GeoBox{48.7, 2.1, 49.0, 2.6}, 0)->Unit(benchmark::kMicrosecond);
+
+// The status list's 200 ms heartbeat with its Near line: a unit standing still (no look-up)
+// and one that has moved at every call (one look-up and the line drawn again).
+void BM_StatusHeartbeat(benchmark::State &state, bool moving)
+{
+    const Gazetteer &g = shared();
+    if (!g.isAvailable()) {
+        state.SkipWithError("no converted place names in this build");
+        return;
+    }
+    DeviceStatus status;
+    status.connected = true;
+    GpsFix fix;
+    fix.valid = true;
+    LinkView link;
+    StatusList list(status, fix, link, {}, &g);
+    const std::vector<Point> points = aboutTowns(g, 4096);
+    fix.latitude = points[0].latitude;
+    fix.longitude = points[0].longitude;
+    list.updateStatus(true);
+    size_t i = 0;
+    for (auto _ : state) {
+        if (moving) {
+            const Point &p = points[++i % points.size()];
+            fix.latitude = p.latitude;
+            fix.longitude = p.longitude;
+        }
+        list.updateStatus(false);
+    }
+}
+BENCHMARK_CAPTURE(BM_StatusHeartbeat, standing_still, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StatusHeartbeat, moving, true)->Unit(benchmark::kMicrosecond);
 
 // What the first question costs: opening, mapping and checking the file.
 void BM_FirstUse(benchmark::State &state)

@@ -242,9 +242,10 @@ void Application::makeMessaging()
             m_mirror(l);
     });
     // The core sends through the links, and the links read into the core: it gets a
-    // forwarder that the links fill in.
+    // forwarder that the links fill in. The place names lie beside the world outlines.
     m_core = std::make_unique<ProgramCore>(m_clock, *m_settings, m_forwarder, *m_sounds, m_desktop, report,
-                                           [this](const QString &text) { m_notices->info(text); });
+                                           [this](const QString &text) { m_notices->info(text); },
+                                           Gazetteer::defaultFilePath());
     m_links = std::make_unique<LinkWiring>(
         *m_core, m_forwarder,
         LinkWiring::Needs{m_linkSettings, m_clock, *m_sounds, *m_notices, report, [this] { return m_values.passphrase; },

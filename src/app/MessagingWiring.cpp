@@ -72,6 +72,7 @@ void MessagingWiring::showStatusAndCompose(int fontSize)
     compose = new ComposeView(m_needs.core.text, m_window.composeBox, m_window.sendButton, m_window.composeNote,
                               {m_window.menuItem(QStringLiteral("mnuFileSend")), m_window.toolbarButtons[2]}, &m_window);
     compose->setFontSize(fontSize);
+    compose->insertPositionOn(m_window.menuItem(QStringLiteral("mnuInsertPosition")), m_needs.core.position);
 }
 
 void MessagingWiring::connectCommands(EmergencyTrigger *trigger)

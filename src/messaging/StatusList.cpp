@@ -1,5 +1,8 @@
 #include "StatusList.h"
 
+#include "Gazetteer.h"
+#include "PlaceText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -19,6 +22,7 @@ const QString Speed = QStringLiteral("Speed:");
 const QString Altitude = QStringLiteral("Altitude:");
 const QString Heading = QStringLiteral("Heading:");
 const QString Battery = QStringLiteral("Battery:");
+const QString Near = QStringLiteral("Near:");
 const QString AckSuffix = QStringLiteral(" (ACK Received)");
 
 // Nearest whole number, an exact half to the even neighbour, as a 16-bit integer.
@@ -75,8 +79,8 @@ QString oneDecimal(float value)
 } // namespace
 
 StatusList::StatusList(const DeviceStatus &status, GpsFix &fix, const LinkView &link,
-                       std::function<void(const QString &)> report, QObject *parent)
-    : QObject(parent), m_status(status), m_fix(fix), m_link(link), m_report(std::move(report))
+                       std::function<void(const QString &)> report, const Gazetteer *places, QObject *parent)
+    : QObject(parent), m_status(status), m_fix(fix), m_link(link), m_report(std::move(report)), m_places(places)
 {
 }
 
@@ -109,6 +113,7 @@ void StatusList::updateStatus(bool reset)
         guarded([&] { drawAlarm(reset); });
         guarded([&] { drawBuffer(reset); });
         drawGps(reset);
+        guarded([&] { drawNear(reset); });
         guarded([&] { drawBattery(reset); });
     }
     if (m_redrawn)
@@ -296,6 +301,46 @@ void StatusList::drawBattery(bool reset)
     m_cache.batteryVolts = m_status.batteryVolts;
     draw(Battery, QStringLiteral("30"),
          QStringLiteral("Battery: ") + oneDecimal(m_status.batteryVolts) + QStringLiteral(" Volts"));
+}
+
+void StatusList::drawNear(bool reset)
+{
+    if (!m_fix.valid || !m_places) {
+        m_cache.nearKnown = false;
+        m_cache.nearCaption.clear();
+        remove(Near);
+        return;
+    }
+    // Five calls a second: the place is looked up again only when the unit has moved.
+    const bool moved = !m_cache.nearKnown || m_fix.latitude != m_cache.nearLatitude
+                       || m_fix.longitude != m_cache.nearLongitude || m_unitsKM != m_cache.nearUnitsKM;
+    if (!moved && !reset)
+        return;
+    if (moved) {
+        m_cache.nearKnown = true;
+        m_cache.nearLatitude = m_fix.latitude;
+        m_cache.nearLongitude = m_fix.longitude;
+        m_cache.nearUnitsKM = m_unitsKM;
+        const std::optional<NearbyPlace> near = m_places->nearest(m_fix.latitude, m_fix.longitude);
+        m_cache.nearCaption = near ? placetext::nearLine(*near, m_unitsKM ? placetext::DistanceUnit::Kilometres
+                                                                          : placetext::DistanceUnit::Miles)
+                                   : QString();
+    }
+    if (m_cache.nearCaption.isEmpty())
+        remove(Near);
+    else
+        draw(Near, QStringLiteral("071"), m_cache.nearCaption);
+}
+
+void StatusList::remove(const QString &prefix)
+{
+    const auto it = std::find_if(m_lines.begin(), m_lines.end(),
+                                 [&](const StatusLine &line) { return line.prefix == prefix; });
+    if (it == m_lines.end())
+        return;
+    m_lines.erase(it);
+    m_redrawn = true;
+    emit lineRemoved(prefix);
 }
 
 void StatusList::draw(const QString &prefix, const QString &sortKey, const QString &caption, bool bold,

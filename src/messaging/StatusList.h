@@ -9,6 +9,8 @@
 
 namespace kavrel {
 
+class Gazetteer;
+
 // A colour as 0xAARRGGBB: the same type and value as a QRgb, kept here so that this logic
 // needs QtCore only.
 using Rgb = quint32;
@@ -40,11 +42,14 @@ public:
     static constexpr Rgb AlarmColour = rgb(192, 32, 32);
     static constexpr Rgb TextColour = rgb(0, 0, 0);
 
-    // `fix` is written too: the status list clears its `changed` flag.
+    // `fix` is written too: the status list clears its `changed` flag. `places` (may be null
+    // or without data: then there is no Near line) names the place the unit is near.
     StatusList(const DeviceStatus &status, GpsFix &fix, const LinkView &link,
-               std::function<void(const QString &)> report, QObject *parent = nullptr);
+               std::function<void(const QString &)> report, const Gazetteer *places = nullptr,
+               QObject *parent = nullptr);
 
-    // GENERAL/UnitsKM: km/h and metres, else mph and feet. Shown from the next GPS redraw.
+    // GENERAL/UnitsKM: km/h, metres and km, else mph, feet and miles. Shown from the next GPS
+    // redraw; on the Near line from the next call.
     void setUnitsKM(bool on) { m_unitsKM = on; }
     bool unitsKM() const { return m_unitsKM; }
 
@@ -62,6 +67,8 @@ signals:
     // The line was found (or added at the end) and given its sort key, caption and style.
     void lineRedrawn(const kavrel::StatusLine &line);
     void allLinesRemoved();
+    // The line with this prefix is gone (the Near line without a fix).
+    void lineRemoved(const QString &prefix);
     void backgroundChanged(kavrel::Rgb colour);
     // Emitted once at the end of a call that redrew something: measure, fit and sort now.
     void renderFinished();
@@ -80,6 +87,13 @@ private:
         qint16 alarmAck = 0;
         qint16 bufferCount = 0;
         float batteryVolts = 0;
+        // The Near line: the position and unit it was worked out for, and its caption
+        // (empty: no line).
+        bool nearKnown = false;
+        double nearLatitude = 0;
+        double nearLongitude = 0;
+        bool nearUnitsKM = true;
+        QString nearCaption;
     };
 
     template <typename Step> void guarded(Step &&step);
@@ -89,6 +103,8 @@ private:
     void drawBuffer(bool reset);
     void drawGps(bool reset);
     void drawBattery(bool reset);
+    void drawNear(bool reset);
+    void remove(const QString &prefix);
     void draw(const QString &prefix, const QString &sortKey, const QString &caption,
               bool bold = false, Rgb colour = TextColour);
 
@@ -96,6 +112,7 @@ private:
     GpsFix &m_fix;
     const LinkView &m_link;
     std::function<void(const QString &)> m_report;
+    const Gazetteer *m_places;
     bool m_unitsKM = true;
     Cache m_cache;
     QList<StatusLine> m_lines;

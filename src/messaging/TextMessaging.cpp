@@ -9,6 +9,9 @@
 #include <QLocale>
 #include <QPointer>
 
+#include <algorithm>
+#include <utility>
+
 namespace kavrel {
 
 namespace {
@@ -45,9 +48,46 @@ void TextMessaging::textEdited(const QString &text)
     const QString capped = text.left(MaxLength);
     const bool wasEnabled = buttonEnabled();
     const QString oldNote = composeNote();
+    if (capped != m_text)
+        m_commandNote.clear();
     m_text = capped;
     if (capped != text || wasEnabled != buttonEnabled() || oldNote != composeNote())
         emit viewChanged();
+}
+
+std::optional<int> TextMessaging::insertText(int from, int to, const QString &text)
+{
+    if (!composeEnabled())
+        return std::nullopt;
+    if (from > to)
+        std::swap(from, to);
+    const int size = int(m_text.size());
+    from = std::clamp(from, 0, size);
+    to = std::clamp(to, from, size);
+    if (text.size() > room(from, to))
+        return std::nullopt;
+    m_commandNote.clear();
+    m_text.replace(from, to - from, text);
+    emit viewChanged();
+    return from + int(text.size());
+}
+
+int TextMessaging::room(int from, int to) const
+{
+    if (from > to)
+        std::swap(from, to);
+    const int size = int(m_text.size());
+    from = std::clamp(from, 0, size);
+    to = std::clamp(to, from, size);
+    return MaxLength - (size - (to - from));
+}
+
+void TextMessaging::showNote(const QString &note)
+{
+    if (!composeEnabled() || note == m_commandNote)
+        return;
+    m_commandNote = note;
+    emit viewChanged();
 }
 
 void TextMessaging::SendClick()
@@ -60,6 +100,7 @@ void TextMessaging::SendClick()
 
 void TextMessaging::send()
 {
+    m_commandNote.clear();
     m_text = m_text.trimmed();
     if (m_text.isEmpty()) {
         emit viewChanged();
@@ -130,6 +171,8 @@ QString TextMessaging::composeNote() const
     if (!composeEnabled())
         return QString();
     QStringList parts;
+    if (!m_commandNote.isEmpty())
+        parts << m_commandNote;
     const QStringList lost = msg::unsendable(m_text);
     if (!lost.isEmpty())
         parts << QStringLiteral("The R72 receives \"?\" for: ") + lost.join(u' ');

@@ -51,6 +51,15 @@ public:
     void textEdited(const QString &text);
     void SendClick();
     void composeClicked();
+    // Puts `text` in place of the box's characters from..to (the caret when they are equal)
+    // while the box is editable. The caret after it; nothing when the box is not editable or
+    // the text would take it past MaxLength (then nothing changes).
+    std::optional<int> insertText(int from, int to, const QString &text);
+    // How many characters the box could take in place of from..to.
+    int room(int from, int to) const;
+    // A word for the note about a command that did nothing ("No GPS fix"), shown until the
+    // next edit, Send or insert.
+    void showNote(const QString &note);
 
     // The R72's answers, from packet handling.
     void textRejected();
@@ -105,6 +114,7 @@ private:
     QByteArray m_sound;
     bool m_soundFailureReported = false;
     bool m_restored = false;        // the text being sent came from the journal at start
+    QString m_commandNote;          // see showNote()
     QDateTime m_queuedSince;        // the unit reported the text being sent queued
     std::optional<qint64> m_queuedCheckAtMs; // steady clock: when tick() looks again
 };

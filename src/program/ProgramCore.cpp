@@ -4,15 +4,17 @@ namespace kavrel {
 
 ProgramCore::ProgramCore(const Clock &clock, Settings &settings, Transport &transport, Sounds &sounds,
                          Desktop &desktop, Reporter report, std::function<void(const QString &)> info,
-                         QObject *parent)
+                         const QString &placesFile, QObject *parent)
     : QObject(parent),
+      gazetteer(placesFile),
       history(clock, report, QString()),
       text(messaging, transport, clock, report, sounds, desktop),
-      statusList(status, fix, link, report),
+      statusList(status, fix, link, report, &gazetteer),
       handler(status, fix, messaging, emergency, transport, lamps, clock, report, packetHooks()),
       assembler([this](QByteArrayView p) { handler.parseMsg(p); }, report),
       poller(status, messaging, link, transport, lamps, settings, clock, report, pollerHooks()),
-      fileTransfer(status, text, history, transport, clock, report, std::move(info))
+      fileTransfer(status, text, history, transport, clock, report, std::move(info)),
+      position(text, status, fix, &gazetteer, clock, [this] { return statusList.unitsKM(); })
 {
     assembler.setFileReceiver(&fileTransfer);
 }

@@ -2,10 +2,12 @@
 
 #include "FileTransfer.h"
 #include "Framing.h"
+#include "Gazetteer.h"
 #include "Lamps.h"
 #include "MessageHistory.h"
 #include "PacketHandler.h"
 #include "Poller.h"
+#include "PositionInsert.h"
 #include "Records.h"
 #include "StatusList.h"
 #include "TextMessaging.h"
@@ -30,9 +32,11 @@ class ProgramCore : public QObject {
 public:
     using Reporter = std::function<void(const QString &)>;
 
-    // `info` shows a message to the user and waits for Ok.
+    // `info` shows a message to the user and waits for Ok. `placesFile` is the place-name
+    // file (Gazetteer::defaultFilePath() for the installed one); empty: no place names.
     ProgramCore(const Clock &clock, Settings &settings, Transport &transport, Sounds &sounds, Desktop &desktop,
-                Reporter report, std::function<void(const QString &)> info, QObject *parent = nullptr);
+                Reporter report, std::function<void(const QString &)> info, const QString &placesFile = QString(),
+                QObject *parent = nullptr);
 
     // Bytes from the open link.
     void ProcessData(const QByteArray &data)
@@ -49,6 +53,9 @@ public:
         text.tick();
     }
 
+    // The program's one gazetteer, mapped at first use: the status list's Near line and the
+    // position for a message ask it, and so does anything else that names places.
+    const Gazetteer gazetteer;
     DeviceStatus status;
     GpsFix fix;
     MessagingState messaging;
@@ -62,6 +69,7 @@ public:
     PacketAssembler assembler;
     Poller poller;
     FileTransfer fileTransfer;
+    PositionInsert position;
 
     // Contact with the R72: another user's hold on it is over (the IP link resets it).
     std::function<void()> contactMade;

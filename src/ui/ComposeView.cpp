@@ -1,5 +1,6 @@
 #include "ComposeView.h"
 
+#include "PositionInsert.h"
 #include "TextMessaging.h"
 
 #include <QAction>
@@ -57,6 +58,25 @@ void ComposeView::setFontSize(int points)
     if (points > 0)
         f.setPointSize(points);
     m_compose->setFont(f);
+}
+
+void ComposeView::insertPositionOn(QAction *action, PositionInsert &position)
+{
+    if (!action)
+        return;
+    action->setEnabled(true);
+    connect(action, &QAction::triggered, this, [this, &position] {
+        const QTextCursor selection = m_compose->textCursor();
+        const std::optional<int> caret = position.insertMyPosition(selection.selectionStart(), selection.selectionEnd());
+        if (caret) {
+            QTextCursor after = m_compose->textCursor();
+            after.setPosition(*caret);
+            m_compose->setTextCursor(after);
+        }
+        // Back to typing, the position in view; or beside the note that says why not.
+        if (m_messaging.composeEnabled())
+            m_compose->setFocus();
+    });
 }
 
 void ComposeView::render()

@@ -9,6 +9,7 @@ class QPushButton;
 
 namespace kavrel {
 
+class PositionInsert;
 class TextMessaging;
 
 // Renders the compose state into the compose box, the Send/Cancel button and the Send File
@@ -23,6 +24,9 @@ public:
 
     void setFontSize(int points);
     void render();
+    // `action` (Reporting › Insert My Position) puts the unit's position into the box at the
+    // caret, in place of a selection, and leaves the caret after it.
+    void insertPositionOn(QAction *action, PositionInsert &position);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -191,6 +191,8 @@ void MainWindow::buildMenus()
     QMenu *reporting = menuBar()->addMenu(QStringLiteral("&Reporting"));
     reporting->setObjectName(QStringLiteral("mnuReporting"));
     addItem(reporting, "emgChoice", QStringLiteral("&Activate Emergency"), false);
+    addItem(reporting, "mnuInsertPosition", QStringLiteral("Insert My &Position"), false)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
 
     QMenu *map = menuBar()->addMenu(QStringLiteral("&Map"));
     map->setObjectName(QStringLiteral("mnuMap"));

@@ -17,6 +17,9 @@ StatusListView::StatusListView(StatusList &list, QTreeWidget *tree, QObject *par
     m_tree->header()->setStretchLastSection(false);
     connect(&list, &StatusList::lineRedrawn, this, &StatusListView::drawLine);
     connect(&list, &StatusList::allLinesRemoved, m_tree, &QTreeWidget::clear);
+    connect(&list, &StatusList::lineRemoved, this, [this](const QString &prefix) {
+        qDeleteAll(m_tree->findItems(prefix, Qt::MatchStartsWith, 0));
+    });
     connect(&list, &StatusList::backgroundChanged, this, [this](Rgb colour) {
         // Set on the widget's own palette so that style and theme changes keep it.
         QPalette pal = m_tree->palette();

@@ -57,7 +57,9 @@ public:
     Settings settings{dir.path() + "/Kavrel R72.ini", log.fn()};
     Wire wire;
     QStringList infos;
-    ProgramCore program{clock, settings, wire, sounds, desktop, log.fn(), [this](const QString &t) { infos << t; }};
+    QString placesFile; // the place-name file; none by default
+    ProgramCore program{clock, settings, wire, sounds, desktop, log.fn(), [this](const QString &t) { infos << t; },
+                        placesFile};
     QStringList unitTrace;
     sim::Engine unit{[this](const QByteArray &b) {
                          if (wire.plugged)
@@ -65,7 +67,7 @@ public:
                      },
                      [this](const QString &l) { unitTrace << l; }};
 
-    CoreWithSimulator()
+    explicit CoreWithSimulator(QString places = QString()) : placesFile(std::move(places))
     {
         program.history.setPath(dir.path() + "/kavrel_messages.txt");
         unit.advance(clock.t);

@@ -5,11 +5,13 @@
 #include "SimRun.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -146,6 +148,18 @@ TEST(MapSystem, ThePushpinFollowsTheUnitAndARightClickRoutesToThePoint)
                QStringLiteral("1")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return routePixels(x.display) > routeBefore + 100; }, 5000))
         << "no route drawn; before: " << routeBefore;
+
+    // Reporting › Insert My Position by its key, then Enter: the unit receives where it is,
+    // named from the place names beside the program when the build has them.
+    const bool placeNames =
+        QFile::exists(QFileInfo(QStringLiteral(KAVREL_BIN)).absolutePath() + QStringLiteral("/../data/map/places.kgaz"));
+    x.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+l")});
+    x.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    const QString sent = sim.waitForLine(QStringLiteral("<- T \\d+ \"49\\.5000 N 4\\.0000 E .*UTC\""));
+    ASSERT_FALSE(sent.isEmpty()) << sim.allOutput().toStdString();
+    const QRegularExpression named(
+        QStringLiteral(" \\((\\d+(\\.\\d)? km (N|NE|E|SE|S|SW|W|NW) of )?[A-Za-z][\\x20-\\x7e]*\\) at \\d\\d:\\d\\d UTC\"$"));
+    EXPECT_EQ(named.match(sent).hasMatch(), placeNames) << sent.toStdString();
 
     run.signal(SIGTERM);
     EXPECT_TRUE(run.waitForExit());

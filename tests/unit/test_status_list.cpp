@@ -1,8 +1,11 @@
 #include "StatusList.h"
 #include "Fakes.h"
+#include "Gazetteer.h"
+#include "PlaceFixture.h"
 
 #include <functional>
 #include <stdexcept>
+#include <tuple>
 #include <gtest/gtest.h>
 
 using namespace kavrel;
@@ -21,15 +24,19 @@ struct Rig {
     GpsFix fix;
     LinkView link;
     test::LogLines log;
-    StatusList list{status, fix, link, log.fn()};
+    const Gazetteer *places = nullptr;
+    StatusList list{status, fix, link, log.fn(), places};
     QStringList redrawn;
+    QStringList gone;
     int removed = 0;
     int backgrounds = 0;
     int finished = 0;
 
-    Rig()
+    Rig() : Rig(nullptr) {}
+    explicit Rig(const Gazetteer *g) : places(g)
     {
         QObject::connect(&list, &StatusList::lineRedrawn, [this](const StatusLine &l) { redrawn << l.prefix; });
+        QObject::connect(&list, &StatusList::lineRemoved, [this](const QString &prefix) { gone << prefix; });
         QObject::connect(&list, &StatusList::allLinesRemoved, [this] { ++removed; });
         QObject::connect(&list, &StatusList::backgroundChanged, [this](Rgb) { ++backgrounds; });
         QObject::connect(&list, &StatusList::renderFinished, [this] { ++finished; });
@@ -45,6 +52,7 @@ struct Rig {
     void forget()
     {
         redrawn.clear();
+        gone.clear();
         removed = backgrounds = finished = 0;
     }
     QString caption(const char *prefix) const { return list.caption(QString::fromLatin1(prefix)); }
@@ -54,6 +62,12 @@ struct Rig {
         for (const StatusLine &l : list.lines())
             out << l.prefix;
         return out;
+    }
+    // The fix `km` from Kandahār on the bearing `from` (degrees, from the place).
+    void fixFromKandahar(double km, double from)
+    {
+        fix.valid = true;
+        std::tie(fix.latitude, fix.longitude) = test::pointFrom(31.61332, 65.71013, km, from);
     }
     const StatusLine &line(const char *prefix) const
     {
@@ -498,6 +512,102 @@ TEST(StatusList, UnitsApplyAtTheNextGpsRedraw)
     rig.fix.changed = true;
     rig.list.updateStatus(false);
     EXPECT_EQ(rig.caption("Speed:"), "Speed: 12 mph");
+}
+
+// Near: the place by the gazetteer's weighting, the distance in the chosen unit and the
+// direction from the place to the unit; "at" the place within 1 km (0.6 mi).
+TEST(StatusList, NearLineSaysWhereTheUnitIsUnderTheGpsLine)
+{
+    test::PlaceFixture places;
+    const Gazetteer g(places.path);
+    ASSERT_TRUE(g.isAvailable());
+    struct Row {
+        double km, bearing;
+        bool unitsKM;
+        const char *caption;
+    } rows[] = {
+        {12, 45, true, "Near: 12 km NE of Kandahār, Afghanistan"},
+        {12, 45, false, "Near: 7.5 mi NE of Kandahār, Afghanistan"},
+        {5, 180, true, "Near: 5.0 km S of Kandahār, Afghanistan"},
+        {1.5, 270, false, "Near: 0.9 mi W of Kandahār, Afghanistan"},
+        {0.9, 100, true, "Near: Kandahār, Afghanistan"},
+        {0.85, 100, false, "Near: Kandahār, Afghanistan"},
+        {0.9, 100, false, "Near: 0.6 mi E of Kandahār, Afghanistan"},
+        {1.2, 100, true, "Near: 1.2 km E of Kandahār, Afghanistan"},
+    };
+    for (const Row &r : rows) {
+        Rig rig(&g);
+        rig.list.setUnitsKM(r.unitsKM);
+        rig.fixFromKandahar(r.km, r.bearing);
+        rig.connectAndRender();
+        EXPECT_EQ(rig.caption("Near:"), QString::fromUtf8(r.caption)) << r.km << " " << r.unitsKM;
+        EXPECT_EQ(rig.prefixes(), (QStringList{"R72:", "Network:", "Alarm:", "Buffer:", "GPS:", "Near:", "Speed:",
+                                               "Altitude:", "Heading:", "Battery:"}));
+    }
+}
+
+TEST(StatusList, NearLineIsRedrawnOnlyWhenItsTextChangesAndGoesWithTheFix)
+{
+    test::PlaceFixture places;
+    const Gazetteer g(places.path);
+    Rig rig(&g);
+    rig.fixFromKandahar(12, 45);
+    rig.connectAndRender();
+    ASSERT_EQ(rig.caption("Near:"), QString::fromUtf8("Near: 12 km NE of Kandahār, Afghanistan"));
+
+    // Standing still, and moving without a change to the words: nothing is drawn.
+    rig.list.updateStatus(false);
+    rig.fixFromKandahar(12.2, 46);
+    rig.list.updateStatus(false);
+    EXPECT_TRUE(rig.redrawn.isEmpty());
+    EXPECT_EQ(rig.finished, 0);
+
+    rig.fixFromKandahar(15, 46);
+    rig.list.updateStatus(false);
+    EXPECT_EQ(rig.redrawn, QStringList{"Near:"});
+    EXPECT_EQ(rig.caption("Near:"), QString::fromUtf8("Near: 15 km NE of Kandahār, Afghanistan"));
+    EXPECT_EQ(rig.finished, 1);
+
+    // The unit applies at the next call, without waiting for a GPS change.
+    rig.forget();
+    rig.list.setUnitsKM(false);
+    rig.list.updateStatus(false);
+    EXPECT_EQ(rig.redrawn, QStringList{"Near:"});
+    EXPECT_EQ(rig.caption("Near:"), QString::fromUtf8("Near: 9.3 mi NE of Kandahār, Afghanistan"));
+
+    // No fix, no line; the fix back where it was brings the line back.
+    rig.forget();
+    rig.fix.valid = false;
+    rig.fix.changed = true;
+    rig.list.updateStatus(false);
+    EXPECT_EQ(rig.gone, QStringList{"Near:"});
+    EXPECT_FALSE(rig.prefixes().contains("Near:"));
+    EXPECT_EQ(rig.finished, 1);
+    rig.forget();
+    rig.list.updateStatus(false);
+    EXPECT_TRUE(rig.gone.isEmpty());
+    EXPECT_EQ(rig.finished, 0);
+    rig.fix.valid = true;
+    rig.fix.changed = true;
+    rig.list.updateStatus(false);
+    EXPECT_EQ(rig.caption("Near:"), QString::fromUtf8("Near: 9.3 mi NE of Kandahār, Afghanistan"));
+    EXPECT_TRUE(rig.log.lines.isEmpty());
+}
+
+TEST(StatusList, NoNearLineWithoutPlaceNames)
+{
+    test::PlaceFixture places;
+    const Gazetteer missing(places.dir.filePath("none.kgaz"));
+    for (const Gazetteer *g : {static_cast<const Gazetteer *>(nullptr), &missing}) {
+        Rig rig(g);
+        rig.fixFromKandahar(12, 45);
+        rig.connectAndRender();
+        rig.fixFromKandahar(20, 45);
+        rig.list.updateStatus(false);
+        EXPECT_EQ(rig.prefixes(), AllPrefixes);
+        EXPECT_TRUE(rig.redrawn.isEmpty());
+        EXPECT_TRUE(rig.log.lines.isEmpty());
+    }
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "Desktop.h"
 #include "FakeTransport.h"
 #include "Fakes.h"
+#include "Gazetteer.h"
 #include "Messages.h"
+#include "PlaceFixture.h"
+#include "PositionInsert.h"
 #include "TextMessaging.h"
 
 #include <QLocale>
@@ -272,6 +275,110 @@ TEST_F(Compose, MessageSound)
         text.playSounds();
     EXPECT_EQ(sounds.played.size(), 4);
     EXPECT_EQ(log.lines, QStringList{"<ERROR> playSounds (No such device)"});
+}
+
+// Reporting › Insert My Position, on the compose logic with a small place-name file.
+class InsertPosition : public Compose {
+protected:
+    test::PlaceFixture placeFile;
+    Gazetteer places{placeFile.path};
+    DeviceStatus status;
+    GpsFix fix;
+    bool unitsKM = true;
+    PositionInsert position{text, status, fix, &places, clock, [this] { return unitsKM; }};
+
+    InsertPosition()
+    {
+        clock.t = QDateTime(QDate(2026, 3, 1), QTime(14, 5, 30), Qt::UTC);
+        status.connected = true;
+        fix.valid = true;
+        fix.latitude = 31.69; // 12 km NE of Kandahār
+        fix.longitude = 65.8;
+    }
+};
+
+const QString NearKandahar = QStringLiteral("31.6900 N 65.8000 E (12 km NE of Kandahar) at 14:05 UTC");
+
+TEST_F(InsertPosition, GoesInAtTheCaretOrInPlaceOfTheSelection)
+{
+    QSignalSpy views(&text, &TextMessaging::viewChanged);
+    type("At  now");
+    views.clear();
+    EXPECT_EQ(position.insertMyPosition(3, 3), 3 + NearKandahar.size());
+    EXPECT_EQ(text.composeText(), "At " + NearKandahar + " now");
+    EXPECT_EQ(views.count(), 1);
+    EXPECT_TRUE(text.composeNote().isEmpty());
+
+    type("At XX now");
+    EXPECT_EQ(position.insertMyPosition(5, 3), 3 + NearKandahar.size()); // a selection made backwards
+    EXPECT_EQ(text.composeText(), "At " + NearKandahar + " now");
+    // The local time zone does not matter, nor where the caret is said to be beyond the text.
+    clock.t = clock.t.toOffsetFromUtc(-5 * 3600);
+    type("");
+    EXPECT_EQ(position.insertMyPosition(0, 99), NearKandahar.size());
+    EXPECT_EQ(text.composeText(), NearKandahar);
+}
+
+TEST_F(InsertPosition, WithoutAFixNothingGoesInAndTheNoteSaysWhy)
+{
+    type("Where?");
+    fix.valid = false;
+    EXPECT_EQ(position.insertMyPosition(6, 6), std::nullopt);
+    EXPECT_EQ(text.composeText(), "Where?");
+    EXPECT_EQ(text.composeNote(), "No GPS fix");
+    // The note stays until the crew types on.
+    type("Where?!");
+    EXPECT_TRUE(text.composeNote().isEmpty());
+
+    // A valid report from a unit that no longer answers is not where it is now.
+    fix.valid = true;
+    status.connected = false;
+    EXPECT_EQ(position.insertMyPosition(0, 0), std::nullopt);
+    EXPECT_EQ(text.composeNote(), "No GPS fix");
+    status.connected = true;
+    EXPECT_TRUE(position.insertMyPosition(0, 0).has_value());
+    EXPECT_TRUE(text.composeNote().isEmpty());
+}
+
+TEST_F(InsertPosition, APositionThatDoesNotFitIsLeftOutWhole)
+{
+    const int room = TextMessaging::MaxLength - int(NearKandahar.size());
+    type(QString(room + 1, u'x'));
+    EXPECT_EQ(position.insertMyPosition(2, 2), std::nullopt);
+    EXPECT_EQ(text.composeText(), QString(room + 1, u'x'));
+    EXPECT_EQ(text.composeNote(), QStringLiteral("No room for the position (%1 characters, %2 left)")
+                                      .arg(NearKandahar.size())
+                                      .arg(NearKandahar.size() - 1));
+    // In place of a selection it fits, up to the last character.
+    EXPECT_EQ(position.insertMyPosition(0, 1), NearKandahar.size());
+    EXPECT_EQ(text.composeText().size(), TextMessaging::MaxLength);
+    EXPECT_TRUE(text.composeText().startsWith(NearKandahar + "x"));
+    EXPECT_FALSE(text.composeNote().startsWith("No room"));
+}
+
+TEST_F(InsertPosition, ThePlaceGoesOutInItsAsciiFormInTheChosenUnit)
+{
+    fix.latitude = 47.34; // 3 km S of Zürich
+    fix.longitude = 8.55;
+    EXPECT_EQ(position.positionText(), QStringLiteral("47.3400 N 8.5500 E (3.0 km S of Zurich) at 14:05 UTC"));
+    unitsKM = false;
+    EXPECT_EQ(position.positionText(), QStringLiteral("47.3400 N 8.5500 E (1.8 mi S of Zurich) at 14:05 UTC"));
+    position.insertMyPosition(0, 0);
+    EXPECT_TRUE(msg::unsendable(text.composeText()).isEmpty());
+    EXPECT_EQ(msg::asSent(text.composeText()), text.composeText());
+
+    // Without place names: the position alone.
+    PositionInsert bare{text, status, fix, nullptr, clock, [] { return true; }};
+    EXPECT_EQ(bare.positionText(), QStringLiteral("47.3400 N 8.5500 E at 14:05 UTC"));
+}
+
+TEST_F(InsertPosition, NothingGoesInWhileATextIsBeingSent)
+{
+    type("Fuel");
+    text.SendClick();
+    EXPECT_EQ(position.insertMyPosition(0, 0), std::nullopt);
+    EXPECT_EQ(text.composeText(), "Sending: Fuel");
+    EXPECT_TRUE(text.composeNote().isEmpty());
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include "MapFakes.h"
 #include "MapNavigation.h"
 #include "Messages.h"
+#include "PlaceFixture.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -358,6 +360,38 @@ TEST_F(WithSimulator, PollingMovesTheMapsPushpinAboutOnceASecond)
     moves.removeDuplicates();
     EXPECT_GE(moves.size(), 2);
     EXPECT_NE(pin->symbol, 254);
+}
+
+// The unit sails its loop off Cowes: the Near line follows it, and once it stops the line is
+// left alone.
+TEST(NearWithSimulator, TheNearLineFollowsTheMovingUnit)
+{
+    test::PlaceFixture places;
+    test::CoreWithSimulator s(places.path);
+    int nearRedraws = 0;
+    QObject::connect(&s.program.statusList, &StatusList::lineRedrawn, [&](const StatusLine &l) {
+        nearRedraws += l.prefix == QLatin1String("Near:");
+    });
+    s.run(5);
+    ASSERT_TRUE(s.program.fix.valid);
+    const QRegularExpression shape(QStringLiteral("^Near: (\\d\\.\\d km (N|NE|E|SE|S|SW|W|NW) of )?Cowes, United Kingdom$"));
+    QStringList seen{s.program.statusList.caption("Near:")};
+    nearRedraws = 0;
+    for (int i = 0; i < 600; ++i) {
+        s.run(1);
+        const QString now = s.program.statusList.caption("Near:");
+        EXPECT_TRUE(shape.match(now).hasMatch()) << now.toStdString();
+        if (now != seen.last())
+            seen << now;
+    }
+    EXPECT_GT(seen.size(), 5) << seen.join(" / ").toStdString();
+    EXPECT_EQ(nearRedraws, seen.size() - 1); // once for each change of the words
+
+    ASSERT_TRUE(s.command(QStringLiteral("speed 0")));
+    s.run(2);
+    nearRedraws = 0;
+    s.run(30);
+    EXPECT_EQ(nearRedraws, 0);
 }
 
 } // namespace

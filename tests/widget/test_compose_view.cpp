@@ -1,9 +1,13 @@
 #include "ComposeView.h"
 #include "Desktop.h"
+#include "EventLog.h"
 #include "FakeTransport.h"
 #include "Fakes.h"
+#include "MainWindow.h"
+#include "PositionInsert.h"
 #include "TextMessaging.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -106,6 +110,56 @@ TEST(ComposeView, ARestoredTextIsToldBesideTheBox)
     EXPECT_TRUE(r.box->toPlainText().isEmpty());
     EXPECT_FALSE(r.box->isReadOnly());
     EXPECT_TRUE(r.note->isHidden());
+}
+
+// Reporting › Insert My Position by its key in the main window: the position goes in at the
+// caret and typing goes on after it; without a fix the note says so and the text stays.
+TEST(ComposeView, CtrlLPutsThePositionAtTheCaret)
+{
+    test::FakeClock clock;
+    clock.t = QDateTime(QDate(2026, 3, 1), QTime(14, 5, 30), Qt::UTC);
+    test::RecordingSounds sounds;
+    EventLog log(clock, sounds);
+    MainWindow w(log);
+    MessagingState messaging;
+    test::FakeTransport transport;
+    test::LogLines lines;
+    test::NoDesktop desktop;
+    TextMessaging text{messaging, transport, clock, lines.fn(), sounds, desktop};
+    ComposeView view{text, w.composeBox, w.sendButton, w.composeNote, {}};
+    DeviceStatus status;
+    GpsFix fix;
+    PositionInsert position{text, status, fix, nullptr, clock, [] { return true; }};
+    QAction *insert = w.menuItem(QStringLiteral("mnuInsertPosition"));
+    ASSERT_NE(insert, nullptr);
+    EXPECT_EQ(insert->text(), "Insert My &Position");
+    view.insertPositionOn(insert, position);
+
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.composeBox->setFocus();
+    QTest::keyClicks(w.composeBox, "At  now");
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(w.composeBox, Qt::Key_Left);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(w.composeBox->toPlainText(), "At  now");
+    EXPECT_FALSE(w.composeNote->isHidden());
+    EXPECT_EQ(w.composeNote->text(), "No GPS fix");
+
+    status.connected = true;
+    fix.valid = true;
+    fix.latitude = -33.86781;
+    fix.longitude = 151.20732;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier);
+    const QString at = QStringLiteral("33.8678 S 151.2073 E at 14:05 UTC");
+    EXPECT_EQ(w.composeBox->toPlainText(), "At " + at + " now");
+    EXPECT_TRUE(w.composeNote->isHidden());
+    EXPECT_TRUE(w.composeBox->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), "!");
+    EXPECT_EQ(w.composeBox->toPlainText(), "At " + at + "! now");
+    EXPECT_EQ(text.composeText(), w.composeBox->toPlainText());
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "StatusList.h"
 #include "StatusListView.h"
 #include "Fakes.h"
+#include "Gazetteer.h"
+#include "PlaceFixture.h"
 
 #include <QHeaderView>
 #include <QSignalSpy>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 #include <vector>
 
 using namespace kavrel;
@@ -171,6 +174,50 @@ TEST_F(StatusListViewTest, FirstColumnFitsTheWidestCaption)
     list.updateStatus(false);
     EXPECT_LT(view.widestCaption(), wide);
     EXPECT_EQ(tree.columnWidth(0), view.widestCaption() + 12);
+}
+
+// The Near line shows under the GPS line while there is a fix and goes with it.
+TEST(StatusListNearView, TheNearLineComesAndGoesWithTheFix)
+{
+    test::PlaceFixture places;
+    const Gazetteer g(places.path);
+    DeviceStatus status;
+    GpsFix fix;
+    LinkView link;
+    test::LogLines log;
+    StatusList list{status, fix, link, log.fn(), &g};
+    QTreeWidget tree;
+    tree.setColumnCount(2);
+    tree.setColumnHidden(1, true);
+    StatusListView view{list, &tree};
+    const auto captions = [&tree] {
+        QStringList out;
+        for (int i = 0; i < tree.topLevelItemCount(); ++i)
+            out << tree.topLevelItem(i)->text(0);
+        return out;
+    };
+
+    status.connected = true;
+    fix.valid = true;
+    std::tie(fix.latitude, fix.longitude) = test::pointFrom(47.36667, 8.55, 3, 180);
+    list.updateStatus(true);
+    ASSERT_EQ(tree.topLevelItemCount(), 10);
+    EXPECT_EQ(captions().mid(4, 2), (QStringList{"GPS: OK (0 satellites)", QString::fromUtf8("Near: 3.0 km S of Zürich, Switzerland")}));
+    const int widthWith = view.widestCaption();
+
+    fix.valid = false;
+    fix.changed = true;
+    list.updateStatus(false);
+    EXPECT_EQ(tree.topLevelItemCount(), 9);
+    EXPECT_TRUE(tree.findItems("Near:", Qt::MatchStartsWith, 0).isEmpty());
+    EXPECT_EQ(captions(), [&] {
+        QStringList out;
+        for (const StatusLine &l : list.lines())
+            out << l.caption;
+        return out;
+    }());
+    // The column is fitted again without it.
+    EXPECT_LT(view.widestCaption(), widthWith);
 }
 
 } // namespace
