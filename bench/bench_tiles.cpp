@@ -2,6 +2,8 @@
 // is generated in a temporary folder and deleted afterwards. Measured:
 //   - frames while panning with the tiles cached, at a whole and at a fractional zoom
 //     (median and slowest; the aim is below 16 ms), and 1 to 9 levels past the deepest;
+//   - the first frame after a zoom change with the tiles cached, each tile then wanted at a
+//     new size (a pinch or a fine wheel), and after a whole wheel step in and out (aim: 16 ms);
 //   - the first frame after a jump to tiles never read: it draws what is cached and asks
 //     for the rest, so it must not wait on the disk; then how long until all are shown;
 //   - resident memory after panning across the whole pack, against the cache's budget.
@@ -111,6 +113,8 @@ struct Frames {
 
     Sample paint(const TileView &v, int *missing = nullptr)
     {
+        // What arrived since the last frame, as the event loop would hand it over between two.
+        QCoreApplication::processEvents();
         QElapsedTimer t;
         t.start();
         const double cpu = threadCpuMs();
@@ -123,14 +127,15 @@ struct Frames {
             *missing = m;
         return {t.nsecsElapsed() / 1e6, threadCpuMs() - cpu};
     }
-    // Paints until nothing is missing, as the view would on each tile's arrival.
+    // Paints until nothing is missing and every tile is at its size, as the view would on
+    // each tile's arrival.
     void settle(const TileView &v)
     {
         int missing = 1;
-        for (int round = 0; round < 50 && missing > 0; ++round) {
+        for (int round = 0; round < 50 && (missing > 0 || cache.scalingCount() > 0); ++round) {
             paint(v, &missing);
-            if (missing > 0)
-                (void)QTest::qWaitFor([&] { return cache.pendingCount() == 0; }, 10000);
+            if (missing > 0 || cache.scalingCount() > 0)
+                (void)QTest::qWaitFor([&] { return cache.pendingCount() == 0 && cache.scalingCount() == 0; }, 10000);
         }
     }
 };
@@ -195,6 +200,27 @@ int main(int argc, char **argv)
             for (int step = 0; step <= 200; ++step)
                 ms.push_back(frames.paint(viewAt(cx + step * 10 / 256.0 / scale, cy, zoom)));
         report(zoom == Zoom ? "pan, cached, whole zoom" : "pan, cached, between zooms", ms);
+    }
+
+    // Zoom changes over cached tiles: the frame right after each step, then the view settles
+    // (every tile at its new size) before the next.
+    {
+        std::vector<Sample> fine, wheel;
+        for (int round = 0; round < 3; ++round)
+            for (double zoom = Zoom - 0.45; zoom < Zoom + 0.45; zoom += 0.1) {
+                frames.settle(viewAt(cx, cy, zoom));
+                fine.push_back(frames.paint(viewAt(cx, cy, zoom + 0.05)));
+                frames.settle(viewAt(cx, cy, zoom + 0.05));
+            }
+        report("first frame after a fine zoom", fine);
+        for (int round = 0; round < 4; ++round) {
+            const double tx = cx + (round - 2) * 3;
+            frames.settle(viewAt(tx, cy, Zoom - 0.6));
+            wheel.push_back(frames.paint(viewAt(tx, cy, Zoom + 0.4)));
+            frames.settle(viewAt(tx, cy, Zoom + 0.4));
+            wheel.push_back(frames.paint(viewAt(tx, cy, Zoom - 0.6)));
+        }
+        report("first frame after a wheel step", wheel);
     }
 
     // Past the pack's deepest level, as a close view over a shallow pack: frames while

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Remakes the pictures in docs/screenshots/: the main window at 1366 x 768 and 800 x 600, the
-# find bar over the history, the map with a route, a map pack with the unit's trail,
+# find bar over the history, the map with a route, a map pack with the unit's trail, place
+# names at country and at city level,
 # the options dialog and (as root) the Wi-Fi dialog, each on a private X server (Xvfb with openbox) against the bundled R72
 # simulator on a pseudo serial port. Nothing is sent onto any network.
 set -euo pipefail
@@ -153,5 +154,15 @@ shoot 1366x768 map-pack-trail 'echo "pos 48.0 -3.0" > "$work/sim-$name.cmd"; ech
   DISPLAY=$display xdotool key alt+m; sleep 0.3; DISPLAY=$display xdotool key g; sleep 0.5
   DISPLAY=$display xdotool key alt+m; sleep 0.3; DISPLAY=$display xdotool key f; sleep 4' \
   "[MAPS]\nUseMapPoint=True\nTilePack=$work/demo.mbtiles\n"
+# Place names: the unit in the middle of France seen whole, then beside Lyon seen from 40 km. Map ›
+# Go To Current Location comes down to 10 km; each Map › Zoom Out doubles that.
+names_at() {
+  echo "pos $1 $2" > "$work/sim-$name.cmd"; sleep 3
+  DISPLAY=$display xdotool key alt+m; sleep 0.3; DISPLAY=$display xdotool key g; sleep 0.5
+  for _ in $(seq "$3"); do DISPLAY=$display xdotool key alt+m; sleep 0.2; DISPLAY=$display xdotool key o; sleep 0.2; done
+  sleep 1
+}
+shoot 1366x768 map-names-country 'names_at 46.8 2.4 7' '[MAPS]\nUseMapPoint=True\n'
+shoot 1366x768 map-names-city 'names_at 45.725 4.80 2' '[MAPS]\nUseMapPoint=True\n'
 shoot 1366x768 options 'DISPLAY=$display xdotool key alt+v; sleep 0.5; DISPLAY=$display xdotool key o'
 if [ "$(id -u)" -eq 0 ]; then shoot_wifi; else echo "the Wi-Fi dialog needs root (a network namespace): skipped"; fi

@@ -14,6 +14,7 @@
 #include "Notices.h"
 #include "OptionsWiring.h"
 #include "Paths.h"
+#include "PlaceNamesWiring.h"
 #include "ProgramCore.h"
 #include "SecretEncoding.h"
 #include "SerialLink.h"
@@ -211,6 +212,7 @@ void Application::loadMainWindow()
         m_map->nav.updateMap();
     };
     m_tilePacks = new TilePackWiring(*m_map, TilePackWiring::programHooks(*m_settings, &w, m_folder, reporter()), &w);
+    new PlaceNamesWiring(*m_map, m_core->gazetteer, PlaceNamesWiring::programHooks(*m_settings), &w);
 
     guarded("Form1_Load", [&] {
         m_emergency = new EmergencyWiring(

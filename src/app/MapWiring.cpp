@@ -75,8 +75,8 @@ MapHooks MapWiring::hooks(const DeviceStatus &status, const bool &mapEnabled, co
     h.info = std::move(info);
     h.doSize = [this] {
         m_window.Map = control();
-        if (nav.Map && controlMade)
-            controlMade(nav.Map);
+        if (nav.Map)
+            emit controlMade(nav.Map);
         m_window.mapReady = nav.mapReady;
         m_window.doSize(true);
     };

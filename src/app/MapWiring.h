@@ -31,10 +31,12 @@ public:
     void unload();
 
     MapNavigation nav;
-    // Called with each control once it is in the window.
-    std::function<void(MapComponent *)> controlMade;
 
     MainWindow &window() const { return m_window; }
+
+signals:
+    // Each control once it is in the window, and again after each set-up.
+    void controlMade(kavrel::MapComponent *control);
 
 private:
     MapHooks hooks(const DeviceStatus &status, const bool &mapEnabled, const bool &unitsKM, Reporter info);

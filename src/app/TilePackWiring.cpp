@@ -43,7 +43,7 @@ TilePackWiring::TilePackWiring(MapWiring &map, Hooks hooks, QObject *parent)
         connect(close, &QAction::triggered, this, &TilePackWiring::close);
     }
     // Each control the map wiring makes draws the tiles.
-    m_map.controlMade = [this](MapComponent *control) { control->setTileCache(&cache); };
+    connect(&m_map, &MapWiring::controlMade, this, [this](MapComponent *control) { control->setTileCache(&cache); });
     if (m_map.nav.Map)
         m_map.nav.Map->setTileCache(&cache);
     renderCommands();

@@ -12,7 +12,7 @@ constexpr const SettingKey *All[] = {
     &MessageID,
     &ComPort, &ComSpeed, &Overlapped, &UseCOM, &Device,
     &AutomaticIP, &IpAddress, &IpPort, &PlainPassphrase, &Passphrase, &PassKey,
-    &UseMapPoint, &TilePack,
+    &UseMapPoint, &TilePack, &PlaceNames,
     &EmergencyDelay, &UsePanicKey, &PanicKey, &DesktopShortcut,
 };
 

@@ -129,6 +129,8 @@ inline constexpr SettingKey PassKey = textKey("IP", "PassKey", nullptr);
 inline constexpr SettingKey UseMapPoint = boolKey("MAPS", "UseMapPoint", "False");
 // The map pack opened at start-up: a path, longer than a plain read keeps.
 inline constexpr SettingKey TilePack = textKey("MAPS", "TilePack", "", 4095);
+// Draw place names on the map (Map › Place Names).
+inline constexpr SettingKey PlaceNames = boolKey("MAPS", "PlaceNames", "True");
 
 // Countdown before the trigger, seconds; 0 for none. The options dialog takes three digits.
 inline constexpr SettingKey EmergencyDelay = intKey("EMERGENCY", "Delay", "5", clampedTo(0, 999));

@@ -35,35 +35,60 @@ QStringList wrapText(const QString &text, const QFontMetrics &fm, int width)
     return rows;
 }
 
-void paintDirections(QPainter &p, const QStringList &lines, QSize mapSize)
+namespace {
+
+struct Pane {
+    QRect box;
+    QStringList rows;
+    int textWidth;
+    int lineHeight;
+};
+
+Pane layOut(const QFont &font, const QStringList &lines, QSize mapSize)
 {
-    p.save();
-    QFont bold = p.font();
+    QFont bold = font;
     bold.setBold(true);
-    const QFontMetrics fm(p.font());
-    const QString heading = QStringLiteral("Directions");
-    int widest = QFontMetrics(bold).horizontalAdvance(heading);
+    const QFontMetrics fm(font);
+    int widest = QFontMetrics(bold).horizontalAdvance(QStringLiteral("Directions"));
     for (const QString &l : lines)
         widest = std::max(widest, fm.horizontalAdvance(l));
     // The pane leaves the zoom buttons their room.
     const int w = std::max(std::min(widest + 16, mapSize.width() - 60), 32);
-    const int textWidth = w - 16;
-    QStringList rows;
+    Pane pane;
+    pane.textWidth = w - 16;
     for (const QString &l : lines)
-        rows << wrapText(l, fm, textWidth);
-    const int lineHeight = fm.height();
-    const QRect box(mapSize.width() - w - 8, 8, w, lineHeight * int(rows.size() + 1) + 12);
+        pane.rows << wrapText(l, fm, pane.textWidth);
+    pane.lineHeight = fm.height();
+    pane.box = QRect(mapSize.width() - w - 8, 8, w, pane.lineHeight * int(pane.rows.size() + 1) + 12);
+    return pane;
+}
+
+} // namespace
+
+QRect directionsPaneBox(const QFont &font, const QStringList &lines, QSize mapSize)
+{
+    return layOut(font, lines, mapSize).box;
+}
+
+void paintDirections(QPainter &p, const QStringList &lines, QSize mapSize)
+{
+    p.save();
+    const Pane pane = layOut(p.font(), lines, mapSize);
+    const QRect &box = pane.box;
+    QFont bold = p.font();
+    bold.setBold(true);
+    const int ascent = QFontMetrics(p.font()).ascent();
     p.setPen(QColor(120, 120, 120));
     p.setBrush(QColor(255, 255, 255, 235));
     p.drawRect(box.adjusted(0, 0, -1, -1));
     p.setPen(Qt::black);
     p.setFont(bold);
-    p.drawText(box.x() + 8, box.y() + 6 + fm.ascent(), heading);
+    p.drawText(box.x() + 8, box.y() + 6 + ascent, QStringLiteral("Directions"));
     bold.setBold(false);
     p.setFont(bold);
-    for (int i = 0; i < rows.size(); ++i)
-        p.drawText(QRect(box.x() + 8, box.y() + 6 + lineHeight * (i + 1), textWidth, lineHeight),
-                   Qt::AlignLeft | Qt::AlignVCenter, rows[i]);
+    for (int i = 0; i < pane.rows.size(); ++i)
+        p.drawText(QRect(box.x() + 8, box.y() + 6 + pane.lineHeight * (i + 1), pane.textWidth, pane.lineHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter, pane.rows[i]);
     p.restore();
 }
 

@@ -10,6 +10,7 @@ class QWidget;
 
 namespace kavrel {
 
+class Gazetteer;
 class TileCache;
 class Track;
 
@@ -92,6 +93,10 @@ public:
     // Offline map tiles to draw as the base layer (null: none); the cache outlives the
     // component. A component that cannot draw them ignores this.
     virtual void setTileCache(TileCache *) {}
+    // Place names drawn from `gazetteer` (null: none), which outlives the component, while
+    // the crew has them shown. Optional for a component.
+    virtual void setGazetteer(const Gazetteer *) {}
+    virtual void setPlaceNamesShown(bool) {}
 
     // Pushpins. A new pin goes into the document's default set.
     virtual PinId addPushpin(const MapLocation &location, const QString &name) = 0;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPointF>
+#include <QRectF>
+#include <QSize>
 
 // Sphere geometry of the map: Web Mercator on the unit square and great circles on the mean
 // Earth sphere. The projection uses the same sphere as the distances, so the scale bar and
@@ -32,3 +34,27 @@ double initialBearing(LatLon from, LatLon to);
 LatLon alongGreatCircle(LatLon a, LatLon b, double f);
 
 } // namespace kavrel::geo
+
+namespace kavrel {
+
+// What the screen shows of the unit-square Web Mercator world.
+struct Viewport {
+    QPointF centre;         // unit square
+    double unitsPerPixel = 1;
+    QSize size;
+
+    QPointF toPixel(QPointF world) const
+    {
+        return {(world.x() - centre.x()) / unitsPerPixel + size.width() / 2.0,
+                (world.y() - centre.y()) / unitsPerPixel + size.height() / 2.0};
+    }
+    QPointF toWorld(QPointF pixel) const
+    {
+        return {centre.x() + (pixel.x() - size.width() / 2.0) * unitsPerPixel,
+                centre.y() + (pixel.y() - size.height() / 2.0) * unitsPerPixel};
+    }
+    QRectF worldRect() const { return {toWorld({0, 0}), toWorld(QPointF(size.width(), size.height()))}; }
+    bool operator==(const Viewport &) const = default;
+};
+
+} // namespace kavrel

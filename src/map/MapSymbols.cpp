@@ -53,7 +53,24 @@ const QPainterPath &pinPath()
     return path;
 }
 
+bool isMarker(int number)
+{
+    return number == symbol::PlainMarker || (number >= 120 && number <= 131 && !arrowHeading(number));
+}
+
+QRectF symbolBounds(int number)
+{
+    return arrowHeading(number) ? QRectF(-12, -12, 24, 24) : isMarker(number) ? QRectF(-8, -8, 16, 16) : QRectF(-9, -26, 18, 27);
+}
+
 } // namespace
+
+QRectF symbolFootprint(int number, bool highlighted)
+{
+    // The outline's half width, or the halo.
+    const double out = highlighted ? 5 : 1;
+    return symbolBounds(number).adjusted(-out, -out, out, out);
+}
 
 void drawSymbol(QPainter &painter, int number, QPointF at, bool highlighted)
 {
@@ -61,8 +78,8 @@ void drawSymbol(QPainter &painter, int number, QPointF at, bool highlighted)
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.translate(at);
     const auto heading = arrowHeading(number);
-    const bool marker = number == symbol::PlainMarker || (number >= 120 && number <= 131 && !heading);
-    const QRectF bounds = heading ? QRectF(-12, -12, 24, 24) : marker ? QRectF(-8, -8, 16, 16) : QRectF(-9, -26, 18, 27);
+    const bool marker = isMarker(number);
+    const QRectF bounds = symbolBounds(number);
     if (highlighted) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(255, 214, 0, 150));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QRectF>
 
 class QPainter;
 
@@ -17,5 +18,7 @@ inline constexpr int PlainMarker = 254;
 // Draws symbol `number` with its anchor at `at`; numbers we have no drawing for get the
 // default pin. A highlighted symbol has a halo.
 void drawSymbol(QPainter &painter, int number, QPointF at, bool highlighted);
+// What drawSymbol() covers, about an anchor at (0, 0).
+QRectF symbolFootprint(int number, bool highlighted);
 
 } // namespace kavrel

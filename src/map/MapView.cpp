@@ -1,9 +1,13 @@
 #include "MapView.h"
 
+#include "CreditsPainter.h"
 #include "DirectionsPainter.h"
+#include "GraticulePainter.h"
 #include "MapGeometry.h"
 #include "Paths.h"
+#include "PlaceNameLayer.h"
 #include "PushpinPainter.h"
+#include "RoutePainter.h"
 #include "TileCache.h"
 #include "TileLayer.h"
 #include "Track.h"
@@ -52,7 +56,8 @@ QString compassPoint(double bearing)
 } // namespace
 
 MapView::MapView(QWidget *parent, QString dataDirectory)
-    : QWidget(parent), m_world(std::move(dataDirectory)), m_placeCategories(PlaceCategories.size(), true)
+    : QWidget(parent), m_world(std::move(dataDirectory)), m_placeCategories(PlaceCategories.size(), true),
+      m_placeNames(std::make_unique<PlaceNameLayer>())
 {
     for (const QString &t : Toolbars)
         m_toolbars.insert(t, true);
@@ -62,6 +67,8 @@ MapView::MapView(QWidget *parent, QString dataDirectory)
     setMinimumSize(120, 90);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
+
+MapView::~MapView() = default;
 
 QString MapView::versionText() const
 {
@@ -386,6 +393,36 @@ void MapView::setTileCache(TileCache *cache)
     update();
 }
 
+void MapView::setGazetteer(const Gazetteer *gazetteer)
+{
+    m_placeNames->setGazetteer(gazetteer);
+    update();
+}
+
+void MapView::setPlaceNamesShown(bool shown)
+{
+    if (shown == m_placeNames->shown())
+        return;
+    m_placeNames->setShown(shown);
+    update();
+}
+
+const QList<PlaceLabel> &MapView::placeLabels() const
+{
+    return m_placeNames->labels();
+}
+
+QStringList MapView::credits() const
+{
+    QStringList lines;
+    if (m_tiles && m_tiles->pack())
+        lines << m_tiles->pack()->info().attribution;
+    if (m_placeNames->active())
+        lines << PlaceNameLayer::credit();
+    lines.removeAll(QString());
+    return lines;
+}
+
 // ---- pushpins ----------------------------------------------------------------------------
 
 template <class T>
@@ -532,6 +569,9 @@ void MapView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     render(p);
+    // Names left for the next frame.
+    if (!m_placeNames->complete())
+        update();
 }
 
 void MapView::render(QPainter &p) const
@@ -548,60 +588,38 @@ void MapView::render(QPainter &p) const
     // Offline tiles over the world map where they cover the view, under all the rest.
     if (m_tiles)
         paintTiles(p, *m_tiles, TileView::fromScale(v.centre, v.unitsPerPixel, size()));
-    drawGraticule(p, v);
+    const QList<QRectF> degrees = paintGraticule(p, v);
     drawTrail(p, v);
-    drawRoute(p);
+    if (m_doc)
+        paintRoute(p, m_doc->route(), m_doc->routeCalculated(), v, [this](const MapLocation &l) { return pixelOf(l); });
+    // The credits sit above the scale bar.
+    const QStringList shownCredits = credits();
+    const QRectF creditArea(0, 0, width() - 8, height() - 36);
+    m_placeNames->paint(p, v, m_placeNames->active() ? keptClear(p, shownCredits, creditArea) + degrees : QList<QRectF>());
     if (m_doc)
         paintPushpins(p, m_doc->dataSets(), [this](const MapLocation &l) { return pixelOf(l); }, m_selected, rect());
     drawFurniture(p);
-    // Above the scale bar.
-    if (m_tiles)
-        paintAttribution(p, *m_tiles, QRectF(0, 0, width() - 8, height() - 36));
+    paintCredits(p, shownCredits, creditArea);
     if (m_paneVisible)
         paintDirections(p, directionsLines(), size());
 }
 
-void MapView::drawGraticule(QPainter &p, const Viewport &v) const
+QList<QRectF> MapView::keptClear(const QPainter &p, const QStringList &shownCredits, const QRectF &creditArea) const
 {
-    static const double steps[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30};
-    const double pixelsPerDegree = 1 / (360 * v.unitsPerPixel);
-    double step = 30;
-    for (double s : steps)
-        if (s * pixelsPerDegree >= 90) {
-            step = s;
-            break;
-        }
-    const QRectF world = v.worldRect();
-    const double top = std::max(0.0, v.toPixel({0, 0}).y()), bottom = std::min(double(height()), v.toPixel({0, 1}).y());
-    p.save();
-    p.setPen(QPen(QColor(90, 110, 130, 70), 1));
-    QFont f = p.font();
-    f.setPointSizeF(7);
-    p.setFont(f);
-    const QColor labelColour(60, 75, 90, 160);
-    const double west = world.left() * 360 - 180, east = world.right() * 360 - 180;
-    for (long long k = std::llround(std::ceil(west / step)); k * step <= east; ++k) {
-        const double lon = k * step;
-        const double x = v.toPixel({(lon + 180) / 360, 0}).x();
-        p.drawLine(QPointF(x, top), QPointF(x, bottom));
-        const double shown = lon - 360 * std::floor((lon + 180) / 360);
-        p.save();
-        p.setPen(labelColour);
-        p.drawText(QPointF(x + 2, top + 10), QStringLiteral("%1°%2").arg(std::abs(shown)).arg(shown < 0 ? "W" : shown > 0 ? "E" : ""));
-        p.restore();
+    QList<QRectF> clear;
+    if (m_toolbars.value("Navigation"))
+        clear << zoomInButton() << zoomOutButton();
+    // The version strip and the longest scale bar with its text.
+    clear << QRectF(4, height() - 24, 94, 20) << QRectF(width() - 172, height() - 32, 172, 24);
+    clear << creditBoxes(p.font(), shownCredits, creditArea);
+    if (m_paneVisible)
+        clear << directionsPaneBox(p.font(), directionsLines(), size());
+    if (m_doc) {
+        const auto pixel = [this](const MapLocation &l) { return pixelOf(l); };
+        clear << routeStopFootprints(p, m_doc->route(), pixel);
+        clear << pushpinFootprints(p, m_doc->dataSets(), pixel, m_selected, rect());
     }
-    const double north = geo::unproject({0, std::clamp(world.top(), 0.0, 1.0)}).latitude;
-    const double south = geo::unproject({0, std::clamp(world.bottom(), 0.0, 1.0)}).latitude;
-    for (long long k = std::llround(std::ceil(south / step)); k * step <= north; ++k) {
-        const double lat = k * step;
-        const double y = v.toPixel(geo::project(lat, 0)).y();
-        p.drawLine(QPointF(0, y), QPointF(width(), y));
-        p.save();
-        p.setPen(labelColour);
-        p.drawText(QPointF(44, y - 2), QStringLiteral("%1°%2").arg(std::abs(lat)).arg(lat < 0 ? "S" : lat > 0 ? "N" : ""));
-        p.restore();
-    }
-    p.restore();
+    return clear;
 }
 
 void MapView::setTrack(const Track *track)
@@ -616,49 +634,6 @@ void MapView::drawTrail(QPainter &p, const Viewport &v) const
         return;
     paintTrail(p, *m_track, [&v](double latitude, double longitude) { return pixelIn(v, latitude, longitude); },
                m_track->now());
-}
-
-void MapView::drawRoute(QPainter &p) const
-{
-    if (!m_doc || m_doc->route().empty())
-        return;
-    const auto &stops = m_doc->route();
-    const Viewport v = viewport();
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    if (m_doc->routeCalculated()) {
-        p.setPen(QPen(QColor(120, 40, 200, 190), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        for (size_t i = 1; i < stops.size(); ++i) {
-            const geo::LatLon a = latLon(stops[i - 1].location), b = latLon(stops[i].location);
-            // About one point per 50 km keeps long legs curved and short ones cheap.
-            const int n = std::clamp(int(geo::greatCircleKm(a, b) / 50), 1, 256);
-            QPolygonF line;
-            QPointF prev = pixelOf(stops[i - 1].location);
-            line << prev;
-            for (int k = 1; k <= n; ++k) {
-                const geo::LatLon c = geo::alongGreatCircle(a, b, double(k) / n);
-                QPointF w = geo::project(c.latitude, c.longitude);
-                // Stay on the same copy of the world across the antimeridian.
-                const QPointF wp = v.toWorld(prev);
-                w.rx() += std::round(wp.x() - w.x());
-                prev = v.toPixel(w);
-                line << prev;
-            }
-            p.drawPolyline(line);
-        }
-    }
-    QFont f = p.font();
-    f.setBold(true);
-    p.setFont(f);
-    for (size_t i = 0; i < stops.size(); ++i) {
-        const QPointF at = pixelOf(stops[i].location);
-        p.setPen(QPen(Qt::white, 2));
-        p.setBrush(QColor(120, 40, 200));
-        p.drawEllipse(at, 6, 6);
-        p.setPen(QColor(60, 20, 100));
-        p.drawText(at + QPointF(9, 4), stops[i].name);
-    }
-    p.restore();
 }
 
 QRect MapView::zoomInButton() const

@@ -2,14 +2,18 @@
 
 #include "MapComponent.h"
 #include "MapDocument.h"
+#include "PlaceLabelLayout.h"
 #include "WorldMap.h"
 
 #include <QMap>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 namespace kavrel {
+
+class PlaceNameLayer;
 
 // The map component: an offline Web Mercator map of the world with pushpins, a direct
 // great-circle route and its directions pane, drawn by us from Natural Earth outlines.
@@ -23,6 +27,7 @@ class MapView : public QWidget, public MapComponent {
     Q_OBJECT
 public:
     explicit MapView(QWidget *parent = nullptr, QString dataDirectory = WorldMap::defaultDataDirectory());
+    ~MapView() override;
 
     static constexpr double MinAltitudeKm = 0.05;
     static constexpr double MaxAltitudeKm = 40000;
@@ -68,6 +73,8 @@ public:
     void zoomIn() override;
     void zoomOut() override;
     void setTileCache(TileCache *cache) override;
+    void setGazetteer(const Gazetteer *gazetteer) override;
+    void setPlaceNamesShown(bool shown) override;
 
     PinId addPushpin(const MapLocation &location, const QString &name) override;
     void movePushpinToDataSet(PinId pin, DataSetId set) override;
@@ -96,6 +103,9 @@ public:
     QStringList directionsLines() const;
     std::optional<PinId> selectedPushpin() const { return m_selected; }
     bool hasWorldData() const { return m_world.hasData(); }
+    // The place names the last paint drew; the credits in the corner as it shows them.
+    const QList<PlaceLabel> &placeLabels() const;
+    QStringList credits() const;
     // Paints the whole map as the widget shows it at its current size.
     void render(QPainter &painter) const;
 
@@ -126,10 +136,10 @@ private:
     template <class T>
     void setPin(PinId pin, T MapDocument::Pushpin::*field, const T &value);
 
-    void drawGraticule(QPainter &p, const Viewport &v) const;
     void drawTrail(QPainter &p, const Viewport &v) const;
-    void drawRoute(QPainter &p) const;
     void drawFurniture(QPainter &p) const;
+    // What the place names leave clear: everything drawn above them or in the corners.
+    QList<QRectF> keptClear(const QPainter &p, const QStringList &credits, const QRectF &creditArea) const;
 
     WorldMap m_world;
     std::optional<MapDocument> m_doc;
@@ -149,6 +159,7 @@ private:
     std::optional<QPoint> m_dragFrom;
     QPointF m_dragCentre;
     const Track *m_track = nullptr;
+    std::unique_ptr<PlaceNameLayer> m_placeNames;
 };
 
 // The factory the program uses; null when the component cannot be made.

@@ -2,6 +2,7 @@
 
 #include "MapDocument.h"
 
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <functional>
@@ -19,5 +20,10 @@ namespace kavrel {
 void paintPushpins(QPainter &painter, const std::vector<MapDocument::DataSet> &sets,
                    const std::function<QPointF(const MapLocation &)> &pixelOf, std::optional<int> selected,
                    const QRectF &area);
+
+// Where paintPushpins() draws with the painter's font: each symbol, selection ring and label.
+QList<QRectF> pushpinFootprints(const QPainter &painter, const std::vector<MapDocument::DataSet> &sets,
+                                const std::function<QPointF(const MapLocation &)> &pixelOf, std::optional<int> selected,
+                                const QRectF &area);
 
 } // namespace kavrel

@@ -1,9 +1,10 @@
 #include "TileCache.h"
 
-#include <QSemaphore>
-
 #include <QMetaObject>
+#include <QSemaphore>
 #include <QThread>
+
+#include <optional>
 
 namespace kavrel {
 
@@ -26,6 +27,7 @@ TileCache::~TileCache()
     {
         QMutexLocker lock(&m_mutex);
         m_waiting.clear();
+        m_scaleWaiting.clear();
         m_workerPack.reset();
         ++m_generation;
     }
@@ -51,6 +53,7 @@ void TileCache::setPack(std::shared_ptr<const TilePack> pack)
     {
         QMutexLocker lock(&m_mutex);
         m_waiting.clear();
+        m_scaleWaiting.clear();
         ++m_generation;
         m_workerPack = pack;
     }
@@ -62,6 +65,8 @@ void TileCache::setPack(std::shared_ptr<const TilePack> pack)
     m_bad.clear();
     m_pending.clear();
     m_scaled.clear();
+    m_scaleWanted.clear();
+    m_scaling.clear();
     emit packChanged();
 }
 
@@ -90,17 +95,40 @@ const QImage *TileCache::scaled(TileKey key, int side)
     const QImage *original = find(key);
     if (!original || original->width() == side)
         return original;
-    auto it = m_scaled.find(key);
-    if (it == m_scaled.end() || it->side != side)
-        it = m_scaled.insert(key, {original->scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), side, m_frame});
-    it->frame = m_frame;
-    return &it->image;
+    // Far larger is no copy to keep: the caller draws the part it shows.
+    if (side <= 0 || side > 4 * std::max(original->width(), original->height()))
+        return nullptr;
+    const auto it = m_scaled.find(key);
+    if (it != m_scaled.end() && it->side == side) {
+        it->frame = m_frame;
+        return &it->image;
+    }
+    m_scaleWanted.append({key, side, *original});
+    return nullptr;
 }
 
 void TileCache::frameDone()
 {
     m_scaled.removeIf([this](const auto &entry) { return entry.value().frame != m_frame; });
     ++m_frame;
+    QList<ScaleJob> wanted;
+    wanted.swap(m_scaleWanted);
+    {
+        QMutexLocker lock(&m_mutex);
+        // What an earlier frame asked for and no worker took yet is no longer wanted.
+        for (const ScaleJob &j : m_scaleWaiting)
+            m_scaling.remove(j);
+        m_scaleWaiting.clear();
+        for (ScaleJob &j : wanted) {
+            if (m_scaling.contains(j))
+                continue;
+            m_scaling.insert({j.key, j.side, {}});
+            m_scaleWaiting.push_back(std::move(j));
+        }
+        if (m_scaleWaiting.empty())
+            return;
+    }
+    startWorkers();
 }
 
 int TileCache::request(const QList<TileKey> &keys)
@@ -129,29 +157,42 @@ int TileCache::request(const QList<TileKey> &keys)
 void TileCache::startWorkers()
 {
     QMutexLocker lock(&m_mutex);
-    while (m_running < m_pool.maxThreadCount() && size_t(m_running) < m_waiting.size()) {
+    while (m_running < m_pool.maxThreadCount() && size_t(m_running) < m_waiting.size() + m_scaleWaiting.size()) {
         ++m_running;
         m_pool.start([this] { work(); });
     }
 }
 
-// On a pool thread: takes waiting tiles until none is left.
+// On a pool thread: resizes and reads waiting tiles until none is left, resizing first: those
+// are for the frame on the screen.
 void TileCache::work()
 {
     for (;;) {
         TileKey key;
         std::shared_ptr<const TilePack> pack;
         int generation;
+        std::optional<ScaleJob> job;
         {
             QMutexLocker lock(&m_mutex);
-            if (m_waiting.empty() || !m_workerPack) {
+            generation = m_generation;
+            if (!m_scaleWaiting.empty()) {
+                job = std::move(m_scaleWaiting.front());
+                m_scaleWaiting.pop_front();
+            } else if (m_waiting.empty() || !m_workerPack) {
                 --m_running;
                 return;
+            } else {
+                key = m_waiting.front();
+                m_waiting.pop_front();
+                pack = m_workerPack;
             }
-            key = m_waiting.front();
-            m_waiting.pop_front();
-            pack = m_workerPack;
-            generation = m_generation;
+        }
+        if (job) {
+            const QImage image = job->original.scaled(job->side, job->side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            QMetaObject::invokeMethod(
+                this, [this, key = job->key, side = job->side, image, generation] { deliverScaled(key, side, image, generation); },
+                Qt::QueuedConnection);
+            continue;
         }
         QByteArray bytes;
         State state = State::Absent;
@@ -211,6 +252,21 @@ void TileCache::deliver(TileKey key, State state, const QImage &image, int gener
         }
         break;
     }
+    emit tileReady(key);
+}
+
+void TileCache::deliverScaled(TileKey key, int side, const QImage &image, int generation)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (generation != m_generation)
+            return;
+    }
+    m_scaling.remove({key, side, {}});
+    // Kept for the next frame, which asks for it again if it still wants this size.
+    if (!m_tiles.contains(key))
+        return;
+    m_scaled.insert(key, {image, side, m_frame});
     emit tileReady(key);
 }
 

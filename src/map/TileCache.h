@@ -36,10 +36,13 @@ public:
     State state(TileKey key) const;
     // The decoded tile, marked as just used; null when not here.
     const QImage *find(TileKey key);
-    // The tile resized to `side` pixels square, made once and kept while it is drawn on
-    // every frame: a view between zoom levels then pans with plain copies, not rescaling.
+    // The tile resized to `side` pixels square, kept while it is drawn on every frame: a view
+    // between zoom levels then pans with plain copies. Made on the pool, as a zoom change wants
+    // every tile on the screen at a new size at once: null until it is there (`tileReady`
+    // then says so), and meanwhile the caller draws the decoded tile as best it can.
     const QImage *scaled(TileKey key, int side);
-    // After each frame: drops the resized tiles that frame did not draw.
+    // After each frame: drops the resized tiles that frame did not draw, and has the pool
+    // make the ones it asked for, forgetting those an earlier frame asked for in vain.
     void frameDone();
     // Replaces the requests still waiting with these, the first served first; tiles that
     // are here, known absent or bad, or being read already are left out. Returns how many
@@ -51,6 +54,8 @@ public:
     int tileCount() const { return int(m_tiles.size()); }
     // Queued or being decoded.
     int pendingCount() const { return int(m_pending.size()); }
+    // Resized tiles asked for and not yet delivered.
+    int scalingCount() const { return int(m_scaling.size()); }
 
 signals:
     // A requested tile is now here, or known to be absent or bad.
@@ -67,6 +72,7 @@ private:
     void startWorkers();
     void work();
     void deliver(TileKey key, State state, const QImage &image, int generation);
+    void deliverScaled(TileKey key, int side, const QImage &image, int generation);
     void remember(QSet<TileKey> &set, TileKey key);
 
     qint64 m_budget;
@@ -84,10 +90,21 @@ private:
     };
     QHash<TileKey, Scaled> m_scaled;
     quint64 m_frame = 0;
+    struct ScaleJob {
+        TileKey key;
+        int side = 0;
+        QImage original;
+        friend bool operator==(const ScaleJob &a, const ScaleJob &b) { return a.key == b.key && a.side == b.side; }
+        friend size_t qHash(const ScaleJob &j, size_t seed = 0) { return qHashMulti(seed, j.key, j.side); }
+    };
+    // Asked for by this frame; queued or being made (key and side only).
+    QList<ScaleJob> m_scaleWanted;
+    QSet<ScaleJob> m_scaling;
 
     // Shared with the workers.
     QMutex m_mutex;
     std::deque<TileKey> m_waiting;
+    std::deque<ScaleJob> m_scaleWaiting;
     std::shared_ptr<const TilePack> m_workerPack;
     int m_generation = 0;
     int m_running = 0;

@@ -1,5 +1,6 @@
 #include "TileLayer.h"
 
+#include "CreditsPainter.h"
 #include "TileCache.h"
 
 #include <QPainter>
@@ -29,6 +30,15 @@ void drawPart(QPainter &p, const QImage &image, const QRectF &source, const QRec
     p.drawImage(shown, image,
                 QRectF(source.x() + (shown.x() - target.x()) * sx, source.y() + (shown.y() - target.y()) * sy,
                        shown.width() * sx, shown.height() * sy));
+}
+
+// The same without smoothing, for a frame or two until the proper picture is there: a
+// screenful of smoothly scaled tiles costs several frames' time.
+void drawQuickly(QPainter &p, const QImage &image, const QRectF &source, const QRectF &target, const QRectF &view)
+{
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    drawPart(p, image, source, target, view);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
 }
 
 } // namespace
@@ -93,10 +103,12 @@ int paintTiles(QPainter &p, TileCache &cache, const TileView &view)
             if (const QImage *image = cache.find(key)) {
                 // A resized copy costs no more than a view between two levels needs; a tile
                 // drawn larger (past the pack's deepest level) is drawn from the decoded image.
-                if (side <= std::ceil(image->width() * std::sqrt(2.0)))
-                    p.drawImage(target.topLeft().toPoint(), *cache.scaled(key, int(side)));
-                else
+                if (side > std::ceil(image->width() * std::sqrt(2.0)))
                     drawPart(p, *image, QRectF(image->rect()), target, shownArea);
+                else if (const QImage *copy = cache.scaled(key, int(side)))
+                    p.drawImage(target.topLeft().toPoint(), *copy);
+                else
+                    drawQuickly(p, *image, QRectF(image->rect()), target, shownArea);
                 continue;
             }
             const TileCache::State state = cache.state(key);
@@ -117,7 +129,12 @@ int paintTiles(QPainter &p, TileCache &cache, const TileView &view)
                     const double part = double(image->width()) / double(1 << d);
                     const int mask = (1 << d) - 1;
                     const QRectF source((key.x & mask) * part, (key.y & mask) * part, part, part);
-                    drawPart(p, *image, source, target, shownArea);
+                    // Smooth where this is what the view shows; only meanwhile where the tile
+                    // itself is on its way.
+                    if (state == TileCache::State::Unknown)
+                        drawQuickly(p, *image, source, target, shownArea);
+                    else
+                        drawPart(p, *image, source, target, shownArea);
                     break;
                 }
                 const TileCache::State s = cache.state(up);
@@ -144,21 +161,8 @@ int paintTiles(QPainter &p, TileCache &cache, const TileView &view)
 
 void paintAttribution(QPainter &p, const TileCache &cache, const QRectF &area)
 {
-    if (!cache.pack() || cache.pack()->info().attribution.isEmpty())
-        return;
-    const QString &text = cache.pack()->info().attribution;
-    p.save();
-    QFont f = p.font();
-    f.setPointSizeF(7.5);
-    p.setFont(f);
-    const QFontMetricsF fm(f);
-    const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0.0, area.width() - 8));
-    const QSizeF size(fm.horizontalAdvance(shown) + 8, fm.height() + 2);
-    const QRectF box(area.right() - size.width(), area.bottom() - size.height(), size.width(), size.height());
-    p.fillRect(box, QColor(255, 255, 255, 200));
-    p.setPen(QColor(40, 40, 40));
-    p.drawText(box, Qt::AlignCenter, shown);
-    p.restore();
+    if (cache.pack())
+        paintCredits(p, {cache.pack()->info().attribution}, area);
 }
 
 } // namespace kavrel

@@ -144,6 +144,8 @@ void clipRing(QPolygonF &ring, const QRectF &r, QPolygonF &tmp)
     clipEdge(tmp, ring, [&](QPointF p) { return p.y() <= r.bottom(); }, atY(r.bottom()));
 }
 
+} // namespace
+
 // Liang-Barsky per segment; consecutive visible pieces are joined into one polyline.
 void drawClippedPolyline(QPainter &p, const QPolygonF &line, const QRectF &r)
 {
@@ -182,8 +184,6 @@ void drawClippedPolyline(QPainter &p, const QPolygonF &line, const QRectF &r)
     if (run.size() > 1)
         p.drawPolyline(run);
 }
-
-} // namespace
 
 WorldMap::WorldMap(QString dataDirectory) : m_dir(std::move(dataDirectory)) {}
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MapGeometry.h"
+
 #include <QFile>
 #include <QPointF>
 #include <QRectF>
@@ -9,27 +11,9 @@
 #include <memory>
 
 class QPainter;
+class QPolygonF;
 
 namespace kavrel {
-
-// What the screen shows of the unit-square Web Mercator world.
-struct Viewport {
-    QPointF centre;         // unit square
-    double unitsPerPixel = 1;
-    QSize size;
-
-    QPointF toPixel(QPointF world) const
-    {
-        return {(world.x() - centre.x()) / unitsPerPixel + size.width() / 2.0,
-                (world.y() - centre.y()) / unitsPerPixel + size.height() / 2.0};
-    }
-    QPointF toWorld(QPointF pixel) const
-    {
-        return {centre.x() + (pixel.x() - size.width() / 2.0) * unitsPerPixel,
-                centre.y() + (pixel.y() - size.height() / 2.0) * unitsPerPixel};
-    }
-    QRectF worldRect() const { return {toWorld({0, 0}), toWorld(QPointF(size.width(), size.height()))}; }
-};
 
 // The world outlines at three details, memory-mapped from the converted Natural Earth files
 // on first use, so a map that is never shown costs nothing and one that is shows at once.
@@ -55,5 +39,9 @@ private:
     QString m_dir;
     mutable std::array<std::shared_ptr<Level>, 3> m_levels;
 };
+
+// Strokes the parts of `line` inside `clip`: a line far longer than the screen is cut to it
+// first, as the rasteriser would otherwise walk all of it.
+void drawClippedPolyline(QPainter &painter, const QPolygonF &line, const QRectF &clip);
 
 } // namespace kavrel

@@ -141,6 +141,10 @@ AboutDialog::AboutDialog(QWidget *owner, const VersionInfo &info)
     lblTitle->setWordWrap(true);
     lblTitle->setText(display(aboutTitleText(info)));
     grid->addWidget(lblTitle, 0, 1);
+    // Under the title: the credit the map's place names ask for.
+    QLabel *credits = label(this, "lblCredits", arial(8.25));
+    credits->setText(QStringLiteral("Place names: GeoNames (CC BY 4.0)"));
+    grid->addWidget(credits, 0, 1, Qt::AlignLeft | Qt::AlignBottom);
 
     auto *rule = new QFrame(this);
     rule->setFrameShape(QFrame::HLine);

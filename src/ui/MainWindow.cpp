@@ -202,6 +202,7 @@ void MainWindow::buildMenus()
     addItem(map, "mnuMapCurrent", QStringLiteral("&Go To Current Location"), true);
     QAction *follow = addItem(map, "mnuMapFollow", QStringLiteral("&Follow Me"), true);
     follow->setCheckable(true);
+    addItem(map, "mnuMapPlaceNames", QStringLiteral("Place &Names"), true)->setCheckable(true);
     map->addSeparator();
     addItem(map, "mnuMapExportTrack", QStringLiteral("Export &Track..."), true);
     addItem(map, "mnuMapClearTrack", QStringLiteral("Clear Trac&k"), true);

@@ -235,6 +235,10 @@ public:
     }
     void setTileCache(TileCache *cache) override { tiles = cache; }
     TileCache *tiles = nullptr;
+    void setGazetteer(const Gazetteer *g) override { gazetteer = g; }
+    void setPlaceNamesShown(bool shown) override { placeNamesShown = shown; }
+    const Gazetteer *gazetteer = nullptr;
+    bool placeNamesShown = true;
 
     PinId addPushpin(const MapLocation &l, const QString &name) override
     {

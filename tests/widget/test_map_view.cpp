@@ -1,7 +1,9 @@
+#include "Gazetteer.h"
 #include "MapGeometry.h"
 #include "MapNavigation.h"
 #include "MapView.h"
 #include "PaintRecorder.h"
+#include "PlaceFiles.h"
 #include "QtPrinters.h"
 
 #include <QCoreApplication>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace kavrel;
 
@@ -445,6 +448,142 @@ TEST(MapWithItsLogic, AnUnchangedPositionCostsNoRepaint)
     fix.latitude = 48.86;
     nav.updateMap();
     EXPECT_TRUE(QTest::qWaitFor([&] { return count.paints > 0; }, 2000));
+}
+
+} // namespace
+
+namespace {
+
+// The map's place names over a made-up world: Paris among its crowded suburbs.
+struct MapNames : ::testing::Test {
+    QTemporaryDir dir;
+    Gazetteer places{placeFile()};
+    Gazetteer missing{dir.filePath(QStringLiteral("absent.kgaz"))};
+    MapView map;
+
+    QString placeFile()
+    {
+        const QString path = dir.filePath(QStringLiteral("places.kgaz"));
+        test::writePlaceFile(path);
+        return path;
+    }
+    MapNames()
+    {
+        map.resize(800, 600);
+        map.newDocument(1);
+        map.centreOn(map.locationFromCoordinates(48.80, 2.30, 0));
+        map.setAltitude(80);
+    }
+    // The picture once every name has been drawn: a frame draws new names for a part of its
+    // time only, so a few frames may be needed.
+    QImage shot()
+    {
+        QImage image(map.size(), QImage::Format_RGB32), last;
+        for (int frame = 0; frame < 20 && image != last; ++frame) {
+            last = image;
+            QPainter p(&image);
+            map.render(p);
+        }
+        return image;
+    }
+    QStringList texts()
+    {
+        test::PaintRecorder shown(map.size());
+        QPainter p(&shown);
+        map.render(p);
+        return shown.texts;
+    }
+};
+
+const QString Credit = QStringLiteral("Place names: GeoNames (CC BY 4.0)");
+
+// Names are drawn, and credited, exactly while they are switched on and there is a place-name
+// file; otherwise the map is the picture it was without them.
+TEST_F(MapNames, NamesAndTheirCreditFollowTheSwitchAndTheFile)
+{
+    const QImage without = shot();
+    EXPECT_TRUE(map.placeLabels().isEmpty());
+    EXPECT_FALSE(texts().contains(Credit));
+
+    map.setGazetteer(&places);
+    const QImage with = shot();
+    ASSERT_GT(map.placeLabels().size(), 10);
+    EXPECT_TRUE(map.credits().contains(Credit));
+    EXPECT_TRUE(texts().contains(Credit));
+    // Each name is on the picture: its box differs from the map beneath.
+    for (const PlaceLabel &l : map.placeLabels()) {
+        int changed = 0;
+        const QRect box = l.textBox.toRect();
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                changed += with.pixel(x, y) != without.pixel(x, y);
+        EXPECT_GT(changed, box.width()) << l.text.toStdString();
+    }
+
+    map.setPlaceNamesShown(false);
+    EXPECT_EQ(shot(), without);
+    EXPECT_TRUE(map.placeLabels().isEmpty());
+    EXPECT_FALSE(map.credits().contains(Credit));
+    EXPECT_FALSE(texts().contains(Credit));
+
+    map.setPlaceNamesShown(true);
+    EXPECT_EQ(shot(), with);
+    map.setGazetteer(&missing);
+    EXPECT_EQ(shot(), without);
+    EXPECT_TRUE(map.placeLabels().isEmpty());
+    EXPECT_FALSE(texts().contains(Credit));
+}
+
+// Wherever the unit is, the names leave its pushpin and label, the route's stops and the zoom
+// buttons alone: no name holds a pixel those draw.
+TEST_F(MapNames, NamesKeepClearOfThePushpinTheRouteAndTheButtons)
+{
+    std::mt19937 rng(55);
+    std::uniform_real_distribution<double> unit(0, 1);
+    map.setGazetteer(&places);
+    int named = 0;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        map.centreOn(map.locationFromCoordinates(48.85 + 0.2 * (unit(rng) - 0.5), 2.35 + 0.3 * (unit(rng) - 0.5), 0));
+        map.setAltitude(20 + 200 * unit(rng));
+        const MapLocation unitAt = *map.locationAt(int(40 + 720 * unit(rng)), int(40 + 520 * unit(rng)));
+        const MapLocation stopAt = *map.locationAt(int(40 + 720 * unit(rng)), int(40 + 520 * unit(rng)));
+        const auto place = [&] {
+            const auto pin = map.addPushpin(unitAt, "My Location");
+            map.setPushpinSymbol(pin, round % 2 ? 128 : 67);
+            map.setPushpinDisplayState(pin, 1);
+            map.setPushpinHighlight(pin, round % 3 == 0);
+            if (round % 4 == 0)
+                map.selectPushpin(pin);
+            map.addRouteWaypoint(stopAt, "Depot");
+            map.setToolbarVisible("Navigation", true);
+            return pin;
+        };
+        // What the pushpin, the stop and the buttons draw: the picture with them against the
+        // one without, names off.
+        map.setPlaceNamesShown(false);
+        const auto pin = place();
+        const QImage drawn = shot();
+        map.deletePushpin(pin);
+        map.clearRoute();
+        map.setToolbarVisible("Navigation", false);
+        const QImage beneath = shot();
+
+        const auto again = place();
+        map.setPlaceNamesShown(true);
+        shot();
+        for (const PlaceLabel &l : map.placeLabels())
+            for (const QRectF &box : {l.mark, l.textBox}) {
+                const QRect r = box.toAlignedRect();
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    for (int x = r.left(); x <= r.right(); ++x)
+                        ASSERT_EQ(drawn.pixel(x, y), beneath.pixel(x, y)) << l.text.toStdString() << " at " << x << "," << y;
+            }
+        named += int(map.placeLabels().size());
+        map.deletePushpin(again);
+        map.clearRoute();
+    }
+    EXPECT_GT(named, 100);
 }
 
 } // namespace

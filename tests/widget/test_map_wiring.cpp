@@ -2,15 +2,20 @@
 #include "Fakes.h"
 #include "MainWindow.h"
 #include "MapFakes.h"
+#include "MapView.h"
 #include "MapWiring.h"
+#include "PlaceFiles.h"
+#include "PlaceNamesWiring.h"
 #include "TilePackFiles.h"
 #include "TilePackWiring.h"
 #include "QtPrinters.h"
+#include "Settings.h"
 #include "TrackWiring.h"
 
 #include <QAction>
 #include <QFile>
 #include <QMenu>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -310,6 +315,121 @@ TEST_F(MapPacks, OpenChoosesRemembersAndAFailedChoiceLeavesThePackShown)
     EXPECT_EQ(saved, "");
     EXPECT_FALSE(closeEnabled());
     EXPECT_EQ(lines.size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Map › Place Names over the same window, with a place-name file or without one.
+class PlaceNames : public MapWindow {
+protected:
+    QString file = placeFile();
+    const Gazetteer places{file};
+    bool saved = true;
+    QList<bool> saves;
+
+    QString placeFile()
+    {
+        const QString path = home.filePath(QStringLiteral("places.kgaz"));
+        test::writePlaceFile(path);
+        return path;
+    }
+    PlaceNamesWiring::Hooks hooks()
+    {
+        PlaceNamesWiring::Hooks h;
+        h.savedShown = [this] { return saved; };
+        h.saveShown = [this](bool shown) { saves << shown; };
+        return h;
+    }
+    QAction *item() const { return w.menuItem("mnuMapPlaceNames"); }
+};
+
+TEST_F(PlaceNames, CheckedAsRememberedAndEveryControlDrawsTheNames)
+{
+    PlaceNamesWiring names(wiring, places, hooks());
+    ASSERT_TRUE(item());
+    EXPECT_TRUE(item()->isCheckable());
+    EXPECT_TRUE(item()->isChecked());
+    EXPECT_TRUE(item()->isEnabled());
+    wiring.nav.initMap();
+    ASSERT_TRUE(wiring.nav.mapReady);
+    EXPECT_EQ(maps.last().gazetteer, &names.gazetteer);
+    EXPECT_TRUE(names.gazetteer.isAvailable());
+    EXPECT_TRUE(maps.last().placeNamesShown);
+
+    item()->trigger();
+    EXPECT_FALSE(item()->isChecked());
+    EXPECT_FALSE(maps.last().placeNamesShown);
+    EXPECT_EQ(saves, QList<bool>{false});
+
+    // A control made again (the map switched off and on) gets the names as they are now.
+    enabled = false;
+    wiring.nav.initMap();
+    enabled = true;
+    wiring.nav.initMap();
+    EXPECT_EQ(maps.made.size(), 2u);
+    EXPECT_EQ(maps.last().gazetteer, &names.gazetteer);
+    EXPECT_FALSE(maps.last().placeNamesShown);
+    item()->trigger();
+    EXPECT_TRUE(maps.last().placeNamesShown);
+    EXPECT_EQ(saves, (QList<bool>{false, true}));
+}
+
+TEST_F(PlaceNames, RememberedOffStaysOff)
+{
+    saved = false;
+    PlaceNamesWiring off(wiring, places, hooks());
+    EXPECT_FALSE(item()->isChecked());
+    wiring.nav.initMap();
+    EXPECT_FALSE(maps.last().placeNamesShown);
+    EXPECT_TRUE(saves.isEmpty());
+}
+
+TEST_F(PlaceNames, WithoutThePlaceFileTheItemIsDisabledAndNoNamesAreDrawn)
+{
+    const Gazetteer absent(home.filePath(QStringLiteral("absent.kgaz")));
+    PlaceNamesWiring names(wiring, absent, hooks());
+    EXPECT_FALSE(item()->isEnabled());
+    wiring.nav.initMap();
+    ASSERT_TRUE(wiring.nav.mapReady);
+    ASSERT_TRUE(maps.last().gazetteer);
+    EXPECT_FALSE(maps.last().gazetteer->isAvailable());
+    // The real component with that gazetteer: no names, no credit.
+    MapView view;
+    view.resize(400, 300);
+    view.newDocument(2);
+    view.setGazetteer(maps.last().gazetteer);
+    QImage image(view.size(), QImage::Format_RGB32);
+    QPainter p(&image);
+    view.render(p);
+    EXPECT_TRUE(view.placeLabels().isEmpty());
+    EXPECT_TRUE(view.credits().isEmpty());
+}
+
+// The switch is written through the settings file like every other: that key alone changes.
+TEST_F(PlaceNames, TheSwitchIsTheOneKeyWrittenToTheSettingsFile)
+{
+    const QString iniPath = home.filePath(QStringLiteral("Kavrel R72.ini"));
+    const QByteArray before = "; kept\r\n[MAPS]\r\nUseMapPoint=True\r\nTilePack=/cards/roads.mbtiles\r\n[GENERAL]\r\nUnitsKM=False\r\n";
+    {
+        QFile f(iniPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(before);
+    }
+    Settings settings(iniPath, [](const QString &) {});
+    PlaceNamesWiring names(wiring, places, PlaceNamesWiring::programHooks(settings));
+    EXPECT_TRUE(item()->isChecked()); // not in the file: on
+    item()->trigger();
+    QFile f(iniPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray after = f.readAll();
+    QByteArray expected = before;
+    expected.replace("TilePack=/cards/roads.mbtiles\r\n", "TilePack=/cards/roads.mbtiles\r\nPlaceNames=False\r\n");
+    EXPECT_EQ(after, expected);
+    // Read back by a new start.
+    PlaceNamesWiring again(wiring, places, PlaceNamesWiring::programHooks(settings));
+    EXPECT_FALSE(item()->isChecked());
 }
 
 } // namespace

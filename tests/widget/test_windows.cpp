@@ -9,6 +9,7 @@
 #include "EventLogView.h"
 #include "Fakes.h"
 #include "MainWindow.h"
+#include "PlaceNameLayer.h"
 
 #include <QAction>
 #include <QLabel>
@@ -245,6 +246,16 @@ TEST(AboutTexts, BuiltFromTheVersion)
     EXPECT_EQ(aboutTitleText(v), "Kavrel R72 Version 5.0 Build 17\r\nR72 Status and Messaging Interface\r\n\r\n"
                                  + v.legal + " " + v.company);
     EXPECT_EQ(aboutContactText(v), "web: " + v.web + "\r\nemail: " + v.email);
+}
+
+// The place names the map draws are credited in the About box as on the map.
+TEST(AboutTexts, TheAboutBoxCreditsThePlaceNames)
+{
+    QWidget owner;
+    const AboutDialog about(&owner, VersionInfo::program());
+    const QLabel *credits = about.findChild<QLabel *>(QStringLiteral("lblCredits"));
+    ASSERT_TRUE(credits);
+    EXPECT_EQ(credits->text(), PlaceNameLayer::credit());
 }
 
 TEST(SplashWindow, ShowsTitleVersionAndStatus)

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QList>
+#include <QRectF>
+
+class QPainter;
+
+namespace kavrel {
+
+struct Viewport;
+
+// Lines of latitude and longitude, faint, with their degrees at the map's top and left
+// edges; the step is the roundest that keeps them at least 90 pixels apart. Returns where
+// the degrees are written.
+QList<QRectF> paintGraticule(QPainter &painter, const Viewport &view);
+
+} // namespace kavrel
