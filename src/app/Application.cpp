@@ -9,6 +9,7 @@
 #include "IpLink.h"
 #include "MainWindow.h"
 #include "MainWindowPlacement.h"
+#include "FindPlaceWiring.h"
 #include "MapWiring.h"
 #include "MessagingWiring.h"
 #include "Notices.h"
@@ -207,6 +208,7 @@ void Application::loadMainWindow()
     m_map = new MapWiring(w, m_core->fix, m_core->status, track->withTrail(realMapFactory()), mapDocumentPath(m_folder),
                           m_values.useMapPoint, m_values.unitsKM, reporter(),
                           [this](const QString &t) { m_notices->info(t, true); }, &w);
+    new FindPlaceWiring(w, m_map->nav, m_core->gazetteer, &w);
     m_core->updateMap = [this, track] {
         track->record();
         m_map->nav.updateMap();

@@ -1,6 +1,7 @@
 #include "MapNavigation.h"
 
 #include "EventLog.h"
+#include "MapGeometry.h"
 #include "Paths.h"
 
 #include <QFileInfo>
@@ -244,6 +245,9 @@ void MapNavigation::removeMap()
     MapComponent *control = Map;
     Map = nullptr;
     positionPin.reset();
+    // Ids of a component that is gone could name something of the next one.
+    foundPlacePin.reset();
+    foundPlaceSet.reset();
     ignored([&] {
         if (m_hooks.removeControl)
             m_hooks.removeControl(control);
@@ -517,6 +521,11 @@ MapLocation MapNavigation::routePoint(double latitude, double longitude) const
 
 void MapNavigation::mnuMapClickRoute_Click()
 {
+    routeTo(clickLatitude, clickLongitude);
+}
+
+void MapNavigation::routeTo(double latitude, double longitude)
+{
     if (!hasPosition()) {
         m_report(QStringLiteral("<WARNING> Cannot calculate route as current location is not known!"));
         return;
@@ -526,8 +535,57 @@ void MapNavigation::mnuMapClickRoute_Click()
     ignored([&] { Map->clearRoute(); });
     ignored([&] { Map->setDirectionsPaneVisible(true); });
     ignored([&] { Map->addRouteWaypoint(routePoint(m_fix.latitude, m_fix.longitude), QStringLiteral("Start")); });
-    ignored([&] { Map->addRouteWaypoint(routePoint(clickLatitude, clickLongitude), QStringLiteral("Destination")); });
+    ignored([&] { Map->addRouteWaypoint(routePoint(latitude, longitude), QStringLiteral("Destination")); });
     ignored([&] { Map->calculateRoute(); });
+}
+
+MapComponent::DataSetId MapNavigation::foundPlaceDataSet()
+{
+    if (foundPlaceSet && !failure([&] { (void)Map->dataSetName(*foundPlaceSet); }))
+        return *foundPlaceSet;
+    const QString name = QString::fromLatin1(FoundPlace);
+    // The document keeps the last session's find: the new one takes its place.
+    for (int i = Map->dataSetCount() - 1; i >= 0; --i) {
+        if (Map->dataSetNameAt(i) == name)
+            Map->deleteDataSetAt(i);
+    }
+    foundPlaceSet = Map->addPushpinSet(name);
+    return *foundPlaceSet;
+}
+
+void MapNavigation::showPlace(const QString &name, double latitude, double longitude)
+{
+    if (!mapReady || !Map)
+        return;
+    const QString warning = QStringLiteral("<WARNING> Map");
+    std::optional<MapLocation> there;
+    logged(warning, [&] { there = Map->locationFromCoordinates(latitude, longitude, 0); });
+    if (!there)
+        return;
+    if (followMode) {
+        followMode = false;
+        call(m_hooks.followChanged);
+    }
+    if (foundPlacePin && failure([&] { (void)Map->pushpinName(*foundPlacePin); }))
+        foundPlacePin.reset();
+    if (foundPlacePin) {
+        logged(warning, [&] { Map->setPushpinName(*foundPlacePin, name); });
+        logged(warning, [&] { Map->setPushpinLocation(*foundPlacePin, *there); });
+    } else {
+        logged(warning, [&] {
+            const MapComponent::DataSetId set = foundPlaceDataSet();
+            foundPlacePin = Map->addPushpin(*there, name);
+            Map->movePushpinToDataSet(*foundPlacePin, set);
+            Map->setPushpinDisplayState(*foundPlacePin, 1);
+        });
+    }
+    logged(warning, [&] { Map->centreOn(*there); });
+    logged(warning, [&] {
+        // The altitude is the ground the view's height spans, in the map's units.
+        const double w = Map->mapWidth(), h = Map->mapHeight();
+        const double unitKm = m_hooks.unitsKM && m_hooks.unitsKM() ? 1 : geo::KmPerMile;
+        Map->setAltitude(FoundPlaceViewKm * (w > 0 && h > 0 ? h / w : 1) / unitKm);
+    });
 }
 
 void MapNavigation::mnuMapClickUpdate_Click()

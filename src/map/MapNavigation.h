@@ -57,6 +57,9 @@ class MapNavigation {
 public:
     using Reporter = std::function<void(const QString &)>;
     static constexpr const char *MyLocation = "My Location";
+    // The data set of the one pin Find Place puts, and how wide that view is.
+    static constexpr const char *FoundPlace = "Found Place";
+    static constexpr double FoundPlaceViewKm = 10;
 
     // `controlParent` receives the control the factory makes; `mapFile` is the document's path.
     MapNavigation(MapComponentFactory factory, QWidget *controlParent, const GpsFix &fix, QString mapFile,
@@ -91,6 +94,11 @@ public:
     void mnuMapClickRoute_Click();
     void mnuMapClickUpdate_Click();
     void mnuMapClickClear_Click();
+    // Find Place: the view 10 km across centred on the place, its pin there named `name`
+    // (the last find's pin moves); follow mode ends, or the next fix would pull the view away.
+    void showPlace(const QString &name, double latitude, double longitude);
+    // Calculate Route to Here for a point: from the unit to it.
+    void routeTo(double latitude, double longitude);
 
     MapComponent *Map = nullptr;
     bool mapReady = false;
@@ -99,6 +107,8 @@ public:
     bool followMode = false;
     double clickLatitude = 0;
     double clickLongitude = 0;
+    std::optional<MapComponent::DataSetId> foundPlaceSet;
+    std::optional<MapComponent::PinId> foundPlacePin;
 
     const QString &mapFile() const { return m_mapFile; }
 
@@ -116,6 +126,8 @@ private:
     // Centres on `here` unless it is already within the middle half of the view.
     void bringIntoView(const MapLocation &here);
     MapLocation routePoint(double latitude, double longitude) const;
+    // The found place's data set, made afresh (without the last session's) when it is gone.
+    MapComponent::DataSetId foundPlaceDataSet();
     void call(const std::function<void()> &hook) const
     {
         if (hook)

@@ -52,8 +52,8 @@ int routePixels(const QString &display)
     return n;
 }
 
-// The "My Location" pushpin as the map document keeps it.
-QJsonObject myLocation(const QString &document)
+// The pushpin named `name` as the map document keeps it.
+QJsonObject pushpin(const QString &document, const QString &name)
 {
     QFile f(document);
     if (!f.open(QIODevice::ReadOnly))
@@ -61,7 +61,7 @@ QJsonObject myLocation(const QString &document)
     const QJsonObject doc = QJsonDocument::fromJson(f.readAll()).object();
     for (const QJsonValue &set : doc.value(QStringLiteral("dataSets")).toArray())
         for (const QJsonValue &pin : set.toObject().value(QStringLiteral("pushpins")).toArray())
-            if (pin.toObject().value(QStringLiteral("name")).toString() == QStringLiteral("My Location"))
+            if (pin.toObject().value(QStringLiteral("name")).toString() == name)
                 return pin.toObject();
     return {};
 }
@@ -161,14 +161,31 @@ TEST(MapSystem, ThePushpinFollowsTheUnitAndARightClickRoutesToThePoint)
         QStringLiteral(" \\((\\d+(\\.\\d)? km (N|NE|E|SE|S|SW|W|NW) of )?[A-Za-z][\\x20-\\x7e]*\\) at \\d\\d:\\d\\d UTC\"$"));
     EXPECT_EQ(named.match(sent).hasMatch(), placeNames) << sent.toStdString();
 
+    // Map › Find Place by its key: typed, Enter, and the place has its pin.
+    if (placeNames) {
+        shown = x.visibleWindows(pid);
+        x.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+g")});
+        const QString box = x.waitForNewWindow(pid, shown);
+        ASSERT_FALSE(box.isEmpty()) << "no Find Place box";
+        x.xdotool({QStringLiteral("type"), QStringLiteral("reims")});
+        x.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !x.visibleWindows(pid).contains(box); }, 5000));
+    }
+
     run.signal(SIGTERM);
     EXPECT_TRUE(run.waitForExit());
     EXPECT_FALSE(run.waitForLine(QStringLiteral("Map closed"), 1000).isEmpty());
     // Saved at exit: the pushpin where the unit went.
-    const QJsonObject pin = myLocation(run.home() + QStringLiteral("/Kavrel R72.ptm"));
+    const QString document = run.home() + QStringLiteral("/Kavrel R72.ptm");
+    const QJsonObject pin = pushpin(document, QStringLiteral("My Location"));
     ASSERT_FALSE(pin.isEmpty());
     EXPECT_NEAR(pin.value(QStringLiteral("latitude")).toDouble(), 49.50, 1e-3) << QJsonDocument(pin).toJson().toStdString();
     EXPECT_NEAR(pin.value(QStringLiteral("longitude")).toDouble(), 4.00, 1e-3);
+    if (placeNames) {
+        const QJsonObject found = pushpin(document, QStringLiteral("Reims, France"));
+        EXPECT_NEAR(found.value(QStringLiteral("latitude")).toDouble(), 49.25, 0.1) << QJsonDocument(found).toJson().toStdString();
+        EXPECT_NEAR(found.value(QStringLiteral("longitude")).toDouble(), 4.03, 0.1);
+    }
     EXPECT_EQ(run.countLines(QStringLiteral("<ERROR>")), 0) << run.allOutput().toStdString();
 }
 

@@ -2,6 +2,7 @@
 #include "GazetteerFormat.h"
 #include "GazetteerWriter.h"
 #include "MapGeometry.h"
+#include "PlaceFinder.h"
 #include "PlaceNames.h"
 #include "QtPrinters.h"
 
@@ -419,4 +420,119 @@ TEST_F(GazetteerData, CompletionMatchesAScanOfEveryName)
 TEST_F(GazetteerData, BoxesMatchAScanOfEveryPlace)
 {
     expectBoxesMatchBruteForce(g, someBoxes());
+}
+
+// ---- The Find Place box's logic ----------------------------------------------------------
+
+namespace {
+
+// The finder over the fixture; each place it goes to is a line "label" or "label +route".
+class FinderFixture : public GazetteerFixture {
+protected:
+    std::unique_ptr<Gazetteer> places;
+    std::unique_ptr<PlaceFinder> finder;
+    QStringList gone;
+
+    void SetUp() override
+    {
+        GazetteerFixture::SetUp();
+        places = std::make_unique<Gazetteer>(path);
+        finder = std::make_unique<PlaceFinder>(*places, [this](const Place &p, bool route) {
+            gone << PlaceFinder::label(p) + (route ? QStringLiteral(" +route") : QString());
+        });
+        finder->open();
+    }
+    QStringList labels() const
+    {
+        QStringList out;
+        for (const Place &p : finder->suggestions())
+            out << PlaceFinder::label(p);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(FinderFixture, SuggestsTheLargestFirstWithTheirCountriesIgnoringCaseAndAccents)
+{
+    ASSERT_TRUE(finder->isAvailable());
+    const struct {
+        const char16_t *typed;
+        QStringList expected;
+    } rows[] = {
+        {u"zurich", {"Zürich, Switzerland"}},
+        {u"ZÜR", {"Zürich, Switzerland", "Zurndorf, Austria"}},
+        {u"zu", {"Zürich, Switzerland", "Zurndorf, Austria"}},
+        {u"kandahar", {"Kandahār, Afghanistan"}},
+        {u"  sao", {"São Paulo, Brazil"}},
+        {u"k", {"Kabul, Afghanistan", "Kandahār, Afghanistan"}},
+        {u"", {}},
+        {u"   ", {}},
+        {u"qq", {}},
+    };
+    for (const auto &row : rows) {
+        finder->setQuery(QString::fromUtf16(row.typed));
+        EXPECT_EQ(labels(), row.expected) << QString::fromUtf16(row.typed).toStdString();
+        EXPECT_EQ(finder->current(), row.expected.isEmpty() ? -1 : 0);
+    }
+    finder->setQuery(QStringLiteral("Sample"));
+    EXPECT_EQ(finder->suggestions().size(), PlaceFinder::SuggestionLimit);
+    EXPECT_EQ(finder->query(), QStringLiteral("Sample"));
+}
+
+TEST_F(FinderFixture, DownAndUpStopAtTheEnds)
+{
+    finder->setQuery(QStringLiteral("z"));
+    finder->move(1);
+    EXPECT_EQ(finder->current(), 1);
+    finder->move(1);
+    EXPECT_EQ(finder->current(), 1);
+    finder->move(-5);
+    EXPECT_EQ(finder->current(), 0);
+    finder->pick(7);
+    EXPECT_EQ(finder->current(), 0);
+    // A new letter starts again from the largest place.
+    finder->move(1);
+    finder->setQuery(QStringLiteral("zu"));
+    EXPECT_EQ(finder->current(), 0);
+}
+
+TEST_F(FinderFixture, EnterGoesToThePickedPlaceAltEnterRoutesThereEscapeCloses)
+{
+    finder->setQuery(QStringLiteral("k"));
+    finder->move(1);
+    EXPECT_TRUE(finder->enter(false));
+    EXPECT_FALSE(finder->isOpen());
+
+    finder->open();
+    EXPECT_TRUE(finder->isOpen());
+    finder->setQuery(QStringLiteral("zürich"));
+    EXPECT_TRUE(finder->enter(true));
+    EXPECT_EQ(gone, QStringList({"Kandahār, Afghanistan", "Zürich, Switzerland +route"}));
+
+    // Nothing suggested: Enter does nothing and the box stays.
+    finder->open();
+    finder->setQuery(QStringLiteral("qq"));
+    EXPECT_FALSE(finder->enter(false));
+    EXPECT_FALSE(finder->enter(true));
+    EXPECT_TRUE(finder->isOpen());
+
+    finder->setQuery(QStringLiteral("z"));
+    finder->escape();
+    EXPECT_FALSE(finder->isOpen());
+    EXPECT_EQ(gone.size(), 2);
+}
+
+TEST(PlaceFinder, WithoutPlaceDataItIsOffAndFindsNothing)
+{
+    QTemporaryDir dir;
+    const Gazetteer none(dir.filePath(QStringLiteral("places.kgaz")));
+    bool went = false;
+    PlaceFinder finder(none, [&](const Place &, bool) { went = true; });
+    EXPECT_FALSE(finder.isAvailable());
+    finder.open();
+    finder.setQuery(QStringLiteral("Kabul"));
+    EXPECT_TRUE(finder.suggestions().isEmpty());
+    EXPECT_FALSE(finder.enter(false));
+    EXPECT_FALSE(went);
 }

@@ -648,6 +648,63 @@ TEST_F(MapLogic, ClearRouteAndRouteFailuresAreSilent)
 
 // ---- Coordinates -----------------------------------------------------------------------
 
+TEST_F(MapLogic, AFoundPlaceGetsItsPinAndAViewTenKmAcrossAndTheNextFindMovesThePin)
+{
+    ready();
+    map().addPushpinSet(QStringLiteral("Found Place")); // the last session's
+    map().calls.clear();
+
+    nav.showPlace(QStringLiteral("Kandahār, Afghanistan"), 31.5, 65.75);
+    // The fake's view is 400 by 200 pixels: 10 km across is 5 km high.
+    EXPECT_EQ(map().calls, QStringList({"deleteDataSetAt 1", "addPushpinSet Found Place",
+                                        "addPushpin Kandahār, Afghanistan 31.5,65.75@0",
+                                        "movePushpinToDataSet Found Place", "setPushpinDisplayState 1",
+                                        "centreOn 31.5,65.75@0", "setAltitude 5"}));
+    EXPECT_EQ(map().dataSetNames(), QStringList({"My Location", "Found Place"}));
+
+    map().calls.clear();
+    km = false;
+    nav.showPlace(QStringLiteral("Zürich, Switzerland"), 47.25, 8.5);
+    EXPECT_EQ(map().calls, QStringList({"setPushpinName Zürich, Switzerland", "setPushpinLocation 47.25,8.5@0",
+                                        "centreOn 47.25,8.5@0", "setAltitude 3.10686"}));
+    ASSERT_TRUE(map().pinIn("Found Place"));
+    EXPECT_EQ(map().pinIn("Found Place")->name, QStringLiteral("Zürich, Switzerland"));
+    EXPECT_EQ(map().pins.size(), 1u); // no position yet: no My Location pin
+
+    // The crew deleted the pin meanwhile: the next find makes another.
+    map().pins.clear();
+    map().calls.clear();
+    nav.showPlace(QStringLiteral("Kabul, Afghanistan"), 34.5, 69.25);
+    EXPECT_EQ(map().callsTo("addP"), QStringList({"addPushpin Kabul, Afghanistan 34.5,69.25@0"}));
+    EXPECT_TRUE(log.lines.isEmpty());
+}
+
+TEST_F(MapLogic, AFoundPlaceEndsFollowModeAndCanBeRoutedTo)
+{
+    ready();
+    at(10, 20);
+    nav.mnuMapFollow_Click();
+    forget();
+
+    nav.showPlace(QStringLiteral("Kabul, Afghanistan"), 34.5, 69.25);
+    nav.routeTo(34.5, 69.25);
+    EXPECT_FALSE(nav.followMode);
+    EXPECT_EQ(events, QStringList({"follow off"}));
+    EXPECT_EQ(map().callsTo("(addRoute|calc)"),
+              QStringList({"addRouteWaypoint Start 10,20@10", "addRouteWaypoint Destination 34.5,69.25@10", "calculateRoute"}));
+    // The view stays on the place at the next fix.
+    map().calls.clear();
+    nav.updateMap();
+    EXPECT_TRUE(map().callsTo("centreOn").isEmpty());
+}
+
+TEST_F(MapLogic, FindingAPlaceWithoutAMapDoesNothing)
+{
+    nav.showPlace(QStringLiteral("Kabul, Afghanistan"), 34.5, 69.25);
+    EXPECT_TRUE(maps.made.empty());
+    EXPECT_TRUE(log.lines.isEmpty());
+}
+
 TEST_F(MapLogic, CalcPosGivesDegreesWestNegative)
 {
     struct Row {

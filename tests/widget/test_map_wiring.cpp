@@ -1,4 +1,6 @@
 #include "EventLog.h"
+#include "FindPlaceBox.h"
+#include "FindPlaceWiring.h"
 #include "Fakes.h"
 #include "MainWindow.h"
 #include "MapFakes.h"
@@ -6,6 +8,7 @@
 #include "MapWiring.h"
 #include "PlaceFiles.h"
 #include "PlaceNamesWiring.h"
+#include "PlaceFixture.h"
 #include "TilePackFiles.h"
 #include "TilePackWiring.h"
 #include "QtPrinters.h"
@@ -13,7 +16,12 @@
 #include "TrackWiring.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QTest>
 #include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -148,6 +156,118 @@ TEST_F(MapWindow, MenuAndButtonsRunGoToAndZoom)
     w.runToolbarButton(7);
     w.menuItem("mnuMapZoomIn")->trigger();
     EXPECT_EQ(map.calls.filter(QRegularExpression("^(goTo|zoom)")), QStringList({"goToPushpin", "zoomOut", "zoomIn", "zoomIn"}));
+}
+
+// Map > Find Place... over the fake map, with a handful of real places (or none); keys go
+// where the focus is, as the crew's would.
+class FindPlaceWindow : public MapWindow {
+protected:
+    test::PlaceFixture placeFile;
+    std::unique_ptr<Gazetteer> places;
+    std::unique_ptr<FindPlaceWiring> finding;
+
+    void make(bool withData)
+    {
+        places = std::make_unique<Gazetteer>(withData ? placeFile.path : home.filePath("none.kgaz"));
+        finding = std::make_unique<FindPlaceWiring>(w, wiring.nav, *places);
+        w.resize(800, 600);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.composeBox->setFocus();
+    }
+    QAction *command() const { return w.menuItem("mnuMapFindPlace"); }
+    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), m); }
+    // Ctrl+G, and the box has the keys.
+    void openBox()
+    {
+        key(Qt::Key_G, Qt::ControlModifier);
+        ASSERT_TRUE(finding->box->isVisible());
+        QApplication::setActiveWindow(finding->box);
+        ASSERT_EQ(QApplication::focusWidget(), finding->box->field());
+    }
+    QStringList rows() const
+    {
+        QStringList out;
+        for (int i = 0; i < finding->box->list()->count(); ++i)
+            out << finding->box->list()->item(i)->text();
+        return out;
+    }
+};
+
+TEST_F(FindPlaceWindow, TheCommandIsOnWhileTheMapIsShownAndThereArePlaces)
+{
+    make(true);
+    EXPECT_FALSE(command()->isEnabled());
+    EXPECT_EQ(command()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_G));
+    wiring.nav.initMap();
+    EXPECT_TRUE(command()->isEnabled());
+    enabled = false;
+    wiring.nav.initMap();
+    EXPECT_FALSE(command()->isEnabled());
+}
+
+TEST_F(FindPlaceWindow, WithoutPlaceDataTheCommandIsOff)
+{
+    make(false);
+    wiring.nav.initMap();
+    EXPECT_TRUE(w.menu("mnuMap")->menuAction()->isVisible());
+    EXPECT_FALSE(command()->isEnabled());
+    key(Qt::Key_G, Qt::ControlModifier);
+    EXPECT_FALSE(finding->box->isVisible());
+}
+
+TEST_F(FindPlaceWindow, TypingDownAndEnterShowThePlaceWithItsPin)
+{
+    make(true);
+    wiring.nav.initMap();
+    test::FakeMap &map = maps.last();
+    openBox();
+    QTest::keyClicks(QApplication::focusWidget(), "KA");
+    EXPECT_EQ(rows(), QStringList({"Kabul, Afghanistan", "Kandahār, Afghanistan"}));
+    EXPECT_EQ(finding->box->list()->currentRow(), 0);
+    key(Qt::Key_Down);
+    EXPECT_EQ(finding->box->list()->currentRow(), 1);
+    key(Qt::Key_Return);
+
+    EXPECT_FALSE(finding->box->isVisible());
+    const test::FakeMap::Pin *pin = map.pinIn("Found Place");
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(pin->name, QStringLiteral("Kandahār, Afghanistan"));
+    EXPECT_EQ(test::FakeMap::text(pin->location), "31.6133,65.7101@0");
+    EXPECT_EQ(map.centre, pin->location);
+    EXPECT_DOUBLE_EQ(map.viewAltitude, 5); // 10 km across the fake's 400 by 200 pixels
+    EXPECT_TRUE(map.route.empty());
+}
+
+TEST_F(FindPlaceWindow, AltEnterAlsoRoutesFromTheUnitAndEscapeCloses)
+{
+    make(true);
+    wiring.nav.initMap();
+    test::FakeMap &map = maps.last();
+    fix.latitude = 10;
+    fix.longitude = 20;
+    openBox();
+    QTest::keyClicks(QApplication::focusWidget(), "zurich");
+    EXPECT_EQ(rows(), QStringList({"Zürich, Switzerland"}));
+    key(Qt::Key_Return, Qt::AltModifier);
+
+    EXPECT_FALSE(finding->box->isVisible());
+    ASSERT_EQ(map.route.size(), 2u);
+    EXPECT_EQ(map.route[0].first + ' ' + test::FakeMap::text(map.route[0].second), "Start 10,20@10");
+    EXPECT_EQ(map.route[1].first + ' ' + test::FakeMap::text(map.route[1].second), "Destination 47.3667,8.55@10");
+    EXPECT_TRUE(map.routeCalculated);
+
+    // Opened again it is empty; Escape leaves the map as it was.
+    QApplication::setActiveWindow(&w);
+    w.composeBox->setFocus();
+    openBox();
+    EXPECT_TRUE(finding->box->field()->text().isEmpty());
+    EXPECT_TRUE(rows().isEmpty());
+    QTest::keyClicks(QApplication::focusWidget(), "cow");
+    EXPECT_EQ(rows(), QStringList({"Cowes, United Kingdom"}));
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(finding->box->isVisible());
+    EXPECT_EQ(map.pinIn("Found Place")->name, QStringLiteral("Zürich, Switzerland"));
 }
 
 // The main window's Map menu with the track behind it; the save dialog answers `chosen`, the
