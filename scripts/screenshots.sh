@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Remakes the pictures in docs/screenshots/: the main window at 1366 x 768 and 800 x 600, the
 # find bar over the history, the map with a route, a map pack with the unit's trail, place
-# names at country and at city level,
+# names at country and at city level, the Find Place box,
 # the options dialog and (as root) the Wi-Fi dialog, each on a private X server (Xvfb with openbox) against the bundled R72
 # simulator on a pseudo serial port. Nothing is sent onto any network.
 set -euo pipefail
@@ -164,5 +164,9 @@ names_at() {
 }
 shoot 1366x768 map-names-country 'names_at 46.8 2.4 7' '[MAPS]\nUseMapPoint=True\n'
 shoot 1366x768 map-names-city 'names_at 45.725 4.80 2' '[MAPS]\nUseMapPoint=True\n'
+# Map › Find Place with a few letters typed.
+shoot 1366x768 find-place 'names_at 45.725 4.80 2; DISPLAY=$display xdotool key ctrl+g; sleep 0.5
+  DISPLAY=$display xdotool type --delay 40 gren; sleep 0.5; DISPLAY=$display xdotool key Down; sleep 0.3' \
+  '[MAPS]\nUseMapPoint=True\n'
 shoot 1366x768 options 'DISPLAY=$display xdotool key alt+v; sleep 0.5; DISPLAY=$display xdotool key o'
 if [ "$(id -u)" -eq 0 ]; then shoot_wifi; else echo "the Wi-Fi dialog needs root (a network namespace): skipped"; fi

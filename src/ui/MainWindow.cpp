@@ -203,7 +203,7 @@ void MainWindow::buildMenus()
     QAction *follow = addItem(map, "mnuMapFollow", QStringLiteral("&Follow Me"), true);
     follow->setCheckable(true);
     addItem(map, "mnuMapPlaceNames", QStringLiteral("Place &Names"), true)->setCheckable(true);
-    addItem(map, "mnuMapFindPlace", QStringLiteral("&Find Place..."), false)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    addItem(map, "mnuMapFindPlace", QStringLiteral("Find &Place..."), false)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     map->addSeparator();
     addItem(map, "mnuMapExportTrack", QStringLiteral("Export &Track..."), true);
     addItem(map, "mnuMapClearTrack", QStringLiteral("Clear Trac&k"), true);
