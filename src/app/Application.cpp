@@ -17,6 +17,8 @@
 #include "Paths.h"
 #include "PlaceNamesWiring.h"
 #include "ProgramCore.h"
+#include "QuickTexts.h"
+#include "QuickTextsView.h"
 #include "SecretEncoding.h"
 #include "SerialLink.h"
 #include "SerialPort.h"
@@ -200,6 +202,9 @@ void Application::loadMainWindow()
         m_messaging->showStatusAndCompose(m_values.fontSize);
         m_links->attachWindow(w);
     });
+    auto *quick = new QuickTexts(m_core->text, [this] { return m_values.quickTexts; },
+                                 [this](const QString &question) { return m_notices->askYesNo(question, false); }, &w);
+    new QuickTextsView(*quick, w.quickButton, w.composeBox, &w, &w);
 
     auto *track = new TrackWiring(w, m_core->fix, m_clock, {[this](const QString &suggested) {
         return m_notices->chooseSaveFile(QStringLiteral("Export Track"), suggested, QStringLiteral("GPX Files (*.gpx)"));

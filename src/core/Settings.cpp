@@ -262,6 +262,12 @@ QString Settings::rawValue(const QString &section, const QString &key, int limit
     return StripNull(value.left(limit) + QChar(u'\0'));
 }
 
+bool Settings::hasKey(const QString &section, const QString &key)
+{
+    load(QStringLiteral("GetSettingStr"));
+    return m_ini->ini.GetValue(section.toUtf8().constData(), key.toUtf8().constData(), nullptr) != nullptr;
+}
+
 bool Settings::GetSettingBool(const QString &section, const QString &key, bool def)
 {
     const QString text = rawValue(section, key, PlainReadLimit, QStringLiteral("GetSettingBool"))

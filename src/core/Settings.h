@@ -45,6 +45,8 @@ public:
     QString GetSettingStr(const QString &section, const QString &key, const QString &def,
                           int limit = PlainReadLimit);
     void WriteSetting(const QString &section, const QString &key, const QString &value);
+    // Whether the file has the key at all, even with an empty value.
+    bool hasKey(const QString &section, const QString &key);
 
     struct Entry {
         QString section;

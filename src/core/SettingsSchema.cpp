@@ -14,6 +14,7 @@ constexpr const SettingKey *All[] = {
     &AutomaticIP, &IpAddress, &IpPort, &PlainPassphrase, &Passphrase, &PassKey,
     &UseMapPoint, &TilePack, &PlaceNames,
     &EmergencyDelay, &UsePanicKey, &PanicKey, &DesktopShortcut,
+    &QuickText1, &QuickText2, &QuickText3, &QuickText4, &QuickText5, &QuickText6, &QuickText7, &QuickText8, &QuickText9,
 };
 
 } // namespace

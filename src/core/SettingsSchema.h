@@ -132,6 +132,21 @@ inline constexpr SettingKey TilePack = textKey("MAPS", "TilePack", "", 4095);
 // Draw place names on the map (Map › Place Names).
 inline constexpr SettingKey PlaceNames = boolKey("MAPS", "PlaceNames", "True");
 
+// Quick texts, put into the compose box by Alt+1 to Alt+9 and the Quick drop-down; as long as
+// a typed text. Only a missing key reads as its default: one that is there but empty is a slot
+// the crew emptied (QuickTexts::read).
+inline constexpr SettingKey QuickText1 = textKey("QUICK", "Text1", "All well, continuing as planned.", 255);
+inline constexpr SettingKey QuickText2 = textKey("QUICK", "Text2", "Stopped. Will report when moving again.", 255);
+inline constexpr SettingKey QuickText3 = textKey("QUICK", "Text3", "Running late. Will report.", 255);
+inline constexpr SettingKey QuickText4 = textKey("QUICK", "Text4", "Need assistance, not urgent.", 255);
+inline constexpr SettingKey QuickText5 = textKey("QUICK", "Text5", "", 255);
+inline constexpr SettingKey QuickText6 = textKey("QUICK", "Text6", "", 255);
+inline constexpr SettingKey QuickText7 = textKey("QUICK", "Text7", "", 255);
+inline constexpr SettingKey QuickText8 = textKey("QUICK", "Text8", "", 255);
+inline constexpr SettingKey QuickText9 = textKey("QUICK", "Text9", "", 255);
+inline constexpr const SettingKey *QuickTextSlots[] = {&QuickText1, &QuickText2, &QuickText3, &QuickText4, &QuickText5,
+                                                       &QuickText6, &QuickText7, &QuickText8, &QuickText9};
+
 // Countdown before the trigger, seconds; 0 for none. The options dialog takes three digits.
 inline constexpr SettingKey EmergencyDelay = intKey("EMERGENCY", "Delay", "5", clampedTo(0, 999));
 // Register the panic hot key.

@@ -173,13 +173,19 @@ QString TextMessaging::composeNote() const
     QStringList parts;
     if (!m_commandNote.isEmpty())
         parts << m_commandNote;
-    const QStringList lost = msg::unsendable(m_text);
+    const QString lost = unsendableNote(m_text);
     if (!lost.isEmpty())
-        parts << QStringLiteral("The R72 receives \"?\" for: ") + lost.join(u' ');
+        parts << lost;
     const qsizetype left = MaxLength - m_text.size();
     if (left <= CountdownFrom)
         parts << (left == 1 ? QStringLiteral("1 character left") : QString::number(left) + QStringLiteral(" characters left"));
     return parts.join(QStringLiteral("   "));
+}
+
+QString TextMessaging::unsendableNote(const QString &text)
+{
+    const QStringList lost = msg::unsendable(text);
+    return lost.isEmpty() ? QString() : QStringLiteral("The R72 receives \"?\" for: ") + lost.join(u' ');
 }
 
 void TextMessaging::composeClicked()

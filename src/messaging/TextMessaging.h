@@ -43,6 +43,9 @@ public:
     // how many characters are left as the limit nears; while a text restored at start is
     // being sent, that it was restored. Empty when there is nothing to say.
     QString composeNote() const;
+    // The part of the note that names the characters of `text` the R72 cannot receive as
+    // typed; empty when there are none.
+    static QString unsendableNote(const QString &text);
 
     void setTouchKeyboard(bool on) { m_touchKeyboard = on; }
     void setMessageSound(const QByteArray &wav) { m_sound = wav; }

@@ -1,6 +1,7 @@
 #include "OptionsForm.h"
 
 #include "Paths.h"
+#include "QuickTexts.h"
 #include "SecretEncoding.h"
 #include "SerialPort.h"
 #include "Settings.h"
@@ -64,6 +65,9 @@ void OptionsForm::load()
     fontSize = QString::number(m_values.fontSize);
     touchKeyboard = m_values.touchKeyboard;
     notify = m_values.notify;
+    quickTexts = m_values.quickTexts;
+    while (quickTexts.size() < QuickTexts::Slots)
+        quickTexts << QString();
     m_tab = 1;
     emit viewChanged();
 }
@@ -81,8 +85,19 @@ QString OptionsForm::serialInUse() const
 
 void OptionsForm::tabClick(int tab)
 {
-    m_tab = tab == 1 || tab == 2 ? tab : 3;
+    m_tab = tab >= 1 && tab <= 4 ? tab : 3;
     emit viewChanged();
+}
+
+QString OptionsForm::quickTextsNote() const
+{
+    QStringList lines;
+    for (int i = 0; i < quickTexts.size(); ++i) {
+        const QString note = QuickTexts::note(quickTexts.at(i));
+        if (!note.isEmpty())
+            lines << QStringLiteral("Text %1: ").arg(i + 1) + note;
+    }
+    return lines.join(u'\n');
 }
 
 void OptionsForm::restoreDefaults()
@@ -237,7 +252,11 @@ bool OptionsForm::apply()
     m_values.fontSize = numericValue(fontSize);
     m_values.touchKeyboard = touchKeyboard;
     m_values.notify = notify;
-    store({
+    QList<Settings::Entry> quick = QuickTexts::changedEntries(m_values.quickTexts, quickTexts);
+    for (QString &text : quickTexts)
+        text = QuickTexts::stored(text);
+    m_values.quickTexts = quickTexts;
+    store(QList<Settings::Entry>{
         settingEntry(keys::AutomaticIP, boolText(m_values.automaticIP)),
         settingEntry(keys::UseCOM, boolText(m_link.useCOM)),
         settingEntry(keys::MsgFile, msgFile),
@@ -253,7 +272,7 @@ bool OptionsForm::apply()
         settingEntry(keys::FontSize, QString::number(m_values.fontSize)),
         settingEntry(keys::TouchKeyboard, boolText(m_values.touchKeyboard)),
         settingEntry(keys::Notify, boolText(m_values.notify)),
-    });
+    } + quick);
     call(m_hooks.setTouchKeyboard, m_values.touchKeyboard);
     call(m_hooks.setNotify, m_values.notify);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LinkSettings.h"
+#include "QuickTexts.h"
 #include "SerialPorts.h"
 #include "Settings.h"
 
@@ -78,6 +79,12 @@ public:
     QString serialDevice;           // the serial device (R72/Device); empty: the COM port number's device
     // Files tab.
     QString historyFile;            // "Message History File"
+    // Quick Texts tab: "Text 1" to "Text 9", as long as a typed text.
+    QStringList quickTexts;
+    static constexpr int QuickTextMax = QuickTexts::MaxLength;
+    // What the compose box would say of the R72's code page for each non-empty text, one line
+    // each; empty when every character can be sent.
+    QString quickTextsNote() const;
 
     // Which device the serial link opens with the entries as they stand: the serial device
     // when one is set, else the COM port number's. Empty while the number is not a port.
@@ -85,7 +92,7 @@ public:
 
     // The serial ports the system has, listed by `load`.
     const QList<SerialPortEntry> &ports() const { return m_ports; }
-    // 1 "General", 2 "R72", 3 "Files".
+    // 1 "General", 2 "R72", 3 "Files", 4 "Quick Texts".
     int tab() const { return m_tab; }
     bool canChangePassword() const { return bool(m_hooks.changePassword); }
 

@@ -1,6 +1,7 @@
 #include "StartupRules.h"
 
 #include "Paths.h"
+#include "QuickTexts.h"
 #include "SecretEncoding.h"
 #include "Settings.h"
 #include "SettingsSchema.h"
@@ -109,6 +110,7 @@ void readRemaining(Settings &settings, StartupValues &v)
     v.panicKey = readInt(settings, keys::PanicKey);
     if (!readText(settings, keys::DesktopShortcut).isEmpty())
         v.desktopShortcut = readBool(settings, keys::DesktopShortcut);
+    v.quickTexts = QuickTexts::read(settings);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "LinkSettings.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <functional>
 
@@ -77,6 +78,8 @@ struct StartupValues {
     // EMERGENCY/DesktopShortcut: whether the desktop's own shortcuts may run the panic
     // command; none until the crew was asked.
     std::optional<bool> desktopShortcut;
+    // QUICK/Text1-9, slot 1 first.
+    QStringList quickTexts;
 };
 
 // The link's part of the values.

@@ -31,8 +31,8 @@ LayoutResult doSizeLayout(const LayoutInput &in)
         L = in.clientWidth;
     } else {
         L = layoutInt(in.barPosX2);
-        if (in.sendButtonWidth + 300 > L)
-            L = in.sendButtonWidth + 300;
+        if (in.sendButtonWidth + in.quickButtonWidth + 300 > L)
+            L = in.sendButtonWidth + in.quickButtonWidth + 300;
         if (in.clientWidth - 300 < L)
             L = in.clientWidth - 300;
         if (L < 0)
@@ -61,10 +61,11 @@ LayoutResult doSizeLayout(const LayoutInput &in)
     r.ruleWidth = W;
 
     const int historyHeight = M - in.composeHeight - Caption;
-    const int composeWidth = L - in.sendButtonWidth - 15;
+    const int composeWidth = L - in.sendButtonWidth - in.quickButtonWidth - 15;
     r.history = QRect(0, historyTop, L, historyHeight);
     r.compose = QRect(0, historyTop + historyHeight, composeWidth, in.composeHeight);
-    r.sendButton = QRect(composeWidth, r.compose.y(), in.sendButtonWidth, in.composeHeight);
+    r.quickButton = QRect(composeWidth, r.compose.y(), in.quickButtonWidth, in.composeHeight);
+    r.sendButton = QRect(composeWidth + in.quickButtonWidth, r.compose.y(), in.sendButtonWidth, in.composeHeight);
 
     const int listTop = historyTop + historyHeight + in.composeHeight + Gap + Caption;
     const int listHeight = std::max(0, U - historyHeight - in.composeHeight - Gap - 600);

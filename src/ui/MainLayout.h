@@ -14,6 +14,7 @@ struct LayoutInput {
     int toolbarHeight = 0;
     int statusBarHeight = 0;
     int sendButtonWidth = 975;
+    int quickButtonWidth = 0; // the Quick drop-down, left of Send
     int composeHeight = 735;
     int scrollBar = 255;   // S: the system's scroll-bar size
     int pixelX = 15;       // one pixel, in twips
@@ -33,6 +34,7 @@ struct LayoutResult {
     QRect messagesBar;
     QRect history;
     QRect compose;
+    QRect quickButton;
     QRect sendButton;
     QRect statusBar; // the "Status" caption bar
     QRect statusList;

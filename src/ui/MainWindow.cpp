@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace kavrel {
@@ -128,6 +129,15 @@ MainWindow::MainWindow(EventLog &log)
     historyBox->setReadOnly(true);
     composeBox = new QPlainTextEdit(m_client);
     composeBox->setObjectName(QStringLiteral("composeBox"));
+    // Left of Send, and before it in the Tab order.
+    quickButton = new QToolButton(m_client);
+    quickButton->setObjectName(QStringLiteral("quickButton"));
+    quickButton->setText(QStringLiteral("&Quick"));
+    quickButton->setPopupMode(QToolButton::InstantPopup);
+    quickButton->setMenu(new QMenu(quickButton));
+    quickButton->menu()->setObjectName(QStringLiteral("mnuQuick"));
+    quickButton->setFocusPolicy(Qt::StrongFocus);
+    quickButton->setEnabled(false); // filled by the quick texts
     sendButton = new QPushButton(QStringLiteral("&Send"), m_client);
     sendButton->setObjectName(QStringLiteral("sendButton"));
     sendButton->setEnabled(false); // sending comes with text messaging
@@ -322,6 +332,7 @@ LayoutInput MainWindow::layoutInput() const
     in.clientWidth = toTwipsX(m_client->width(), this);
     in.clientHeight = toTwipsY(m_client->height(), this);
     in.sendButtonWidth = 975;
+    in.quickButtonWidth = qMax(975, toTwipsX(quickButton->sizeHint().width(), this));
     in.composeHeight = 735;
     in.scrollBar = toTwipsX(style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this), this);
     in.pixelX = toTwipsX(1, this);
@@ -345,6 +356,7 @@ void MainWindow::doSize(bool sizeAll)
     m_ruleWhite->setGeometry(0, toPixelsY(r.ruleWhiteY, this), ruleWidth, 1);
     historyBox->setGeometry(toPixels(r.history));
     composeBox->setGeometry(toPixels(r.compose));
+    quickButton->setGeometry(toPixels(r.quickButton));
     sendButton->setGeometry(toPixels(r.sendButton));
     statusList->setGeometry(toPixels(r.statusList));
     if (Map)

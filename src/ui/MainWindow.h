@@ -14,6 +14,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTextEdit;
 class QToolBar;
+class QToolButton;
 class QTreeWidget;
 
 namespace kavrel {
@@ -43,6 +44,7 @@ public:
     QTextEdit *historyBox;
     QPlainTextEdit *composeBox;
     QPushButton *sendButton;
+    QToolButton *quickButton; // the quick texts' drop-down, beside Send
     QLabel *composeNote; // characters left, characters the R72 cannot receive
     QTreeWidget *statusList;
     EventLogView *eventLog;

@@ -126,9 +126,11 @@ OptionsDialog::OptionsDialog(OptionsForm &form, Sounds &sounds, QWidget *owner)
     generalPage = buildGeneral();
     r72Page = buildR72();
     filesPage = buildFiles();
+    quickTextsPage = buildQuickTexts();
     tabs->addTab(generalPage, QStringLiteral("General"));
     tabs->addTab(r72Page, QStringLiteral("R72"));
     tabs->addTab(filesPage, QStringLiteral("Files"));
+    tabs->addTab(quickTextsPage, QStringLiteral("Quick Texts"));
     // No caption here is markup, and the serial note quotes a device name.
     for (QLabel *l : findChildren<QLabel *>())
         l->setTextFormat(Qt::PlainText);
@@ -158,6 +160,11 @@ OptionsDialog::OptionsDialog(OptionsForm &form, Sounds &sounds, QWidget *owner)
     text(panicDelayBox, &OptionsForm::panicDelay);
     text(historyFileBox, &OptionsForm::historyFile);
     text(passphraseBox, &OptionsForm::passphrase);
+    for (int i = 0; i < quickTextBoxes.size(); ++i)
+        connect(quickTextBoxes[i], &QLineEdit::textEdited, this, [this, i](const QString &t) {
+            m_form.quickTexts[i] = t;
+            quickTextsNote->setText(m_form.quickTextsNote());
+        });
     const auto check = [this](QAbstractButton *box, bool OptionsForm::*field) {
         connect(box, &QAbstractButton::toggled, this, [this, field](bool on) {
             if (!m_rendering)
@@ -349,6 +356,37 @@ QWidget *OptionsDialog::buildFiles()
     return page;
 }
 
+QWidget *OptionsDialog::buildQuickTexts()
+{
+    auto *page = named(new QWidget, "quickTextsPage");
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(toPixelsX(90, this), toPixelsY(60, this), toPixelsX(90, this), toPixelsY(60, this));
+    auto *frame = group(QStringLiteral("Alt+1 to Alt+9, or Quick beside Send, in the main window"), page);
+    outer->addWidget(frame);
+    // Two columns of numbered boxes fit the dialog's fixed size; Tab goes down the first
+    // column, then the second, as the numbers run.
+    auto *grid = compact(new QGridLayout(frame), this);
+    constexpr int Rows = (QuickTexts::Slots + 1) / 2;
+    for (int i = 0; i < QuickTexts::Slots; ++i) {
+        QLineEdit *box = textBox("quickTextBox", OptionsForm::QuickTextMax);
+        box->setObjectName(QStringLiteral("quickTextBox%1").arg(i + 1));
+        auto *label = new QLabel(QStringLiteral("Text &%1").arg(i + 1));
+        label->setBuddy(box);
+        grid->addWidget(label, i % Rows, 2 * (i / Rows));
+        grid->addWidget(box, i % Rows, 2 * (i / Rows) + 1);
+        if (!quickTextBoxes.isEmpty())
+            setTabOrder(quickTextBoxes.last(), box);
+        quickTextBoxes << box;
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    quickTextsNote = named(new QLabel, "quickTextsNote");
+    quickTextsNote->setWordWrap(true);
+    outer->addWidget(quickTextsNote);
+    outer->addStretch(1);
+    return page;
+}
+
 void OptionsDialog::render()
 {
     m_rendering = true;
@@ -370,6 +408,9 @@ void OptionsDialog::render()
     setText(passphraseBox, m_form.passphrase);
     findAutomaticallyCheck->setChecked(m_form.findAutomatically);
     setText(historyFileBox, m_form.historyFile);
+    for (int i = 0; i < quickTextBoxes.size(); ++i)
+        setText(quickTextBoxes[i], m_form.quickTexts.value(i));
+    quickTextsNote->setText(m_form.quickTextsNote());
     renderSerialNote();
     m_rendering = false;
 }

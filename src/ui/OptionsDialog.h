@@ -47,6 +47,9 @@ public:
     QComboBox *serialDeviceBox;
     QLabel *serialNote;    // which device the link opens: the serial device, or the COM port number's
     QLineEdit *historyFileBox;
+    QWidget *quickTextsPage;
+    QList<QLineEdit *> quickTextBoxes; // "Text 1" to "Text 9"
+    QLabel *quickTextsNote;            // characters of a text the R72 cannot receive
     QPushButton *okButton;
     QPushButton *cancelButton;
     QPushButton *defaultsButton;
@@ -58,6 +61,7 @@ private:
     QWidget *buildGeneral();
     QWidget *buildR72();
     QWidget *buildFiles();
+    QWidget *buildQuickTexts();
     QLineEdit *textBox(const char *name, int limit);
     void render();
     void renderSerialNote();

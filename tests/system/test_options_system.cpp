@@ -112,4 +112,39 @@ TEST(OptionsSystem, KeysMoveTheLinkAndTheHistory)
     EXPECT_TRUE(ini.contains("UseCOM=True\n")) << ini.toStdString();
 }
 
+// Quick texts by their keys in the running program: a slot the crew emptied does nothing, the
+// next one goes into the compose box and Enter sends it to the unit.
+TEST(OptionsSystem, AQuickTextByItsKeyReachesTheUnit)
+{
+    if (!PrivateX::available())
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    PrivateX x;
+    ASSERT_FALSE(x.display.isEmpty());
+    SimRun sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--pty"), sim.ptyPath()}));
+    ASSERT_TRUE(sim.waitForPty());
+
+    // Serial mode throughout: nothing is broadcast.
+    ProgramRun run;
+    run.writeIni("[R72]\nUseCOM=True\nDevice=" + sim.ptyPath().toUtf8()
+                 + "\n[WINDOW]\nFormState=0\n[QUICK]\nText1=\nText2=Fuel stop at km 40\n");
+    run.setDisplay(x.display);
+    run.start();
+    ASSERT_FALSE(run.waitForLine(QStringLiteral("<INFO> Found R72 attached to COM port")).isEmpty())
+        << run.allOutput().toStdString() << sim.allOutput().toStdString();
+
+    const QString window = x.xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--name"), QStringLiteral("^Kavrel R72$")})
+                               .section(QLatin1Char('\n'), 0, 0);
+    ASSERT_FALSE(window.isEmpty());
+    x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    for (const char *k : {"alt+1", "alt+2", "Return"})
+        x.xdotool({QStringLiteral("key"), QLatin1String(k)});
+    EXPECT_FALSE(sim.waitForLine(QStringLiteral("<- T \\d+ \"Fuel stop at km 40\"$")).isEmpty()) << sim.allOutput().toStdString();
+
+    run.signal(SIGTERM);
+    ASSERT_TRUE(run.waitForExit());
+    EXPECT_TRUE(run.readIni().contains("[QUICK]\nText1=\n")) << run.readIni().toStdString();
+}
+
 } // namespace

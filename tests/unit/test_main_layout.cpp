@@ -35,6 +35,22 @@ TEST(MainLayout, DefaultsWithoutAMap)
     EXPECT_EQ(r.ruleWhiteY, 15);
 }
 
+// The Quick drop-down sits between the compose box and Send, which keeps its size; with a map
+// the left column never gets narrower than both buttons and a margin.
+TEST(MainLayout, QuickButtonLeftOfSend)
+{
+    LayoutInput in = window(11000, 7000);
+    in.quickButtonWidth = 1000;
+    LayoutResult r = doSizeLayout(in);
+    EXPECT_EQ(r.compose, QRect(0, 2800, 9010, 735));
+    EXPECT_EQ(r.quickButton, QRect(9010, 2800, 1000, 735));
+    EXPECT_EQ(r.sendButton, QRect(10010, 2800, 975, 735));
+    in.mapReady = in.mapExists = true;
+    in.barPosX2 = 500;
+    r = doSizeLayout(in);
+    EXPECT_EQ(r.history.width(), 975 + 1000 + 300);
+}
+
 TEST(MainLayout, Rows)
 {
     const struct {

@@ -99,7 +99,7 @@ TEST(OptionsTabs, EachTabShowsItsFrame)
 {
     OptionsEnv env;
     OptionsForm &f = env.load();
-    for (const auto &[click, shown] : {std::pair{2, 2}, {1, 1}, {3, 3}, {7, 3}, {0, 3}}) {
+    for (const auto &[click, shown] : {std::pair{2, 2}, {1, 1}, {3, 3}, {4, 4}, {7, 3}, {0, 3}}) {
         f.tabClick(click);
         EXPECT_EQ(f.tab(), shown) << click;
     }

@@ -5,13 +5,19 @@
 #include "Fakes.h"
 #include "MainWindow.h"
 #include "PositionInsert.h"
+#include "QuickTexts.h"
+#include "QuickTextsView.h"
 #include "TextMessaging.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -160,6 +166,84 @@ TEST(ComposeView, CtrlLPutsThePositionAtTheCaret)
     QTest::keyClicks(QApplication::focusWidget(), "!");
     EXPECT_EQ(w.composeBox->toPlainText(), "At " + at + "! now");
     EXPECT_EQ(text.composeText(), w.composeBox->toPlainText());
+}
+
+// Quick texts in the main window: Alt+N from anywhere in it and the Quick drop-down beside
+// Send put the preset into the compose box with the caret at its end, so Enter sends it.
+TEST(ComposeView, QuickTextsByAltNumberAndByTheDropDown)
+{
+    test::FakeClock clock;
+    test::RecordingSounds sounds;
+    EventLog log(clock, sounds);
+    MainWindow w(log);
+    MessagingState messaging;
+    test::FakeTransport transport;
+    test::LogLines lines;
+    test::NoDesktop desktop;
+    TextMessaging text{messaging, transport, clock, lines.fn(), sounds, desktop};
+    ComposeView view{text, w.composeBox, w.sendButton, w.composeNote, {}};
+    const QStringList presets = {"All well, continuing as planned.", "", "Running late. Will report.", "", "", "", "", "", ""};
+    QStringList asked;
+    bool yes = false;
+    QuickTexts quick{text, [&] { return presets; }, [&](const QString &q) {
+                         asked << q;
+                         return yes;
+                     }};
+    QuickTextsView quickView{quick, w.quickButton, w.composeBox, &w};
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const auto caretAtEnd = [&] {
+        return w.composeBox->hasFocus() && w.composeBox->textCursor().position() == w.composeBox->toPlainText().size();
+    };
+
+    // Quick lies between the box and Send, and so it comes in the Tab order.
+    w.composeBox->setFocus();
+    QTest::keyClick(w.composeBox, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.quickButton);
+
+    // From the history, not only from the box.
+    w.historyBox->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_3, Qt::AltModifier);
+    EXPECT_EQ(w.composeBox->toPlainText(), presets[2]);
+    EXPECT_TRUE(caretAtEnd());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::AltModifier);
+    EXPECT_EQ(w.composeBox->toPlainText(), presets[2]);
+    EXPECT_EQ(w.composeNote->text(), "Quick text 2 is empty (View > Options > Quick Texts)");
+
+    // The drop-down lists the non-empty presets with their numbers; its access keys pick one.
+    QStringList captions;
+    const auto pickFromDropDown = [&](Qt::Key key, bool byAltQ) {
+        QTimer::singleShot(0, [&, key] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            captions.clear();
+            for (QAction *a : menu->actions())
+                captions << a->text() + u'\t' + a->shortcut().toString();
+            QTest::keyClick(menu, key);
+        });
+        if (byAltQ)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::AltModifier);
+        else
+            QTest::mouseClick(w.quickButton, Qt::LeftButton);
+        // The offscreen platform leaves the closed drop-down the active window.
+        QApplication::setActiveWindow(&w);
+        QCoreApplication::processEvents();
+    };
+    QTest::keyClicks(w.composeBox, " ETA 5");
+    pickFromDropDown(Qt::Key_1, false);
+    EXPECT_EQ(captions, (QStringList{"&1  All well, continuing as planned.\tAlt+1", "&3  Running late. Will report.\tAlt+3"}));
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(w.composeBox->toPlainText(), presets[2] + " ETA 5"); // No: the typing stays
+    yes = true;
+    pickFromDropDown(Qt::Key_1, true); // the button's access key
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(w.composeBox->toPlainText(), presets[0]);
+    EXPECT_TRUE(caretAtEnd());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(messaging.pendingText, presets[0]);
+    EXPECT_FALSE(w.quickButton->isEnabled()); // nothing goes in while a text is being sent
 }
 
 } // namespace

@@ -3,13 +3,16 @@
 #include "OptionsDialog.h"
 #include "OptionsEnv.h"
 #include "PromptDialogs.h"
+#include "QuickTexts.h"
 #include "SerialPort.h"
 #include "ShownText.h"
 #include "Twips.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -83,10 +86,11 @@ TEST(OptionsDialog, WindowAsDesigned)
     EXPECT_EQ(d.size(), QSize(toPixelsX(6615, &d), toPixelsY(3615, &d)));
     EXPECT_EQ(d.minimumSize(), d.maximumSize());
     EXPECT_EQ(d.font().family(), "Arial");
-    EXPECT_EQ(d.tabs->count(), 3);
+    EXPECT_EQ(d.tabs->count(), 4);
     EXPECT_EQ(d.tabs->tabText(0), "General");
     EXPECT_EQ(d.tabs->tabText(1), "R72");
     EXPECT_EQ(d.tabs->tabText(2), "Files");
+    EXPECT_EQ(d.tabs->tabText(3), "Quick Texts");
     EXPECT_EQ(d.tabs->currentWidget(), d.generalPage);
     EXPECT_TRUE(d.generalPage->isVisible());
     EXPECT_FALSE(d.r72Page->isVisible());
@@ -319,6 +323,53 @@ TEST(OptionsDialog, TypingLimitsBindOnlyTyping)
         row.keys(r);
         EXPECT_EQ(box->text(), row.expected) << row.name;
     }
+}
+
+// The Quick Texts tab by keys alone: each box named by its label, whose access key is its
+// number; Tab runs from Text 1 to Text 9; typing stops at a text's 255 characters; characters
+// the R72 cannot receive are named as the compose box names them; OK stores what changed.
+TEST(OptionsDialog, QuickTextsTabByKeys)
+{
+    DialogRig r;
+    r.env.values.quickTexts = QuickTexts::read(r.env.settings);
+    r.open();
+    OptionsDialog &d = *r.dlg;
+    for (int i = 0; i < 3; ++i)
+        r.key(Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(d.tabs->currentWidget(), d.quickTextsPage);
+    ASSERT_EQ(d.quickTextBoxes.size(), QuickTexts::Slots);
+    for (int i = 0; i < QuickTexts::Slots; ++i) {
+        QLineEdit *box = d.quickTextBoxes[i];
+        EXPECT_EQ(box->text(), r.env.values.quickTexts[i]);
+        QAccessibleInterface *named = QAccessible::queryAccessibleInterface(box);
+        ASSERT_NE(named, nullptr);
+        EXPECT_EQ(named->text(QAccessible::Name), QStringLiteral("Text %1").arg(i + 1));
+        if (i == 0)
+            r.key(Qt::Key_1, Qt::AltModifier);
+        else
+            r.key(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), box) << i;
+    }
+    EXPECT_TRUE(d.quickTextsNote->text().isEmpty());
+
+    r.key(Qt::Key_1, Qt::AltModifier);
+    r.key(Qt::Key_Delete);
+    r.key(Qt::Key_5, Qt::AltModifier);
+    r.type(QString(260, 'x'));
+    EXPECT_EQ(d.quickTextBoxes[4]->text(), QString(255, 'x'));
+    r.key(Qt::Key_6, Qt::AltModifier);
+    // Typed through an input method: one key event with its text.
+    QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("Caf\u00e9 \u2615"));
+    QApplication::sendEvent(QApplication::focusWidget(), &typed);
+    EXPECT_EQ(d.quickTextsNote->text(), QString::fromUtf8("Text 6: The R72 receives \"?\" for: \u2615"));
+
+    r.key(Qt::Key_Return);
+    EXPECT_FALSE(d.isVisible());
+    const QString file = QString::fromUtf8(r.env.file());
+    EXPECT_TRUE(file.contains("[QUICK]\nText1=\nText5=" + QString(255, 'x') + QString::fromUtf8("\nText6=Caf\u00e9 \u2615\n")))
+        << file.toStdString();
+    EXPECT_FALSE(file.contains("Text2"));
+    EXPECT_EQ(r.env.values.quickTexts[0], "");
 }
 
 TEST(OptionsDialog, DefaultsThenCancelStoresNothing)

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -132,6 +133,7 @@ TEST(MainWindow, TheRegionsGoWhereTheLayoutSays)
     EXPECT_EQ(s.w.historyBox->geometry(), s.px(expected.history));
     EXPECT_EQ(s.w.composeBox->geometry(), s.px(expected.compose));
     EXPECT_EQ(s.w.sendButton->geometry(), s.px(expected.sendButton));
+    EXPECT_EQ(s.w.quickButton->geometry(), s.px(expected.quickButton));
     EXPECT_EQ(s.w.statusList->geometry(), s.px(expected.statusList));
     EXPECT_EQ(s.w.eventLog->geometry(), s.px(expected.eventLog));
     EXPECT_EQ(s.w.messagesCaption->geometry(), s.px(expected.messagesBar));
