@@ -10,7 +10,7 @@ pkgs=(
   libxcb1-dev libxcb-keysyms1-dev libxcb-dpms0-dev libxcb-screensaver0-dev
   libglib2.0-dev gnome-settings-daemon-common
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  socat iproute2 libxml2-utils dbus-daemon python3-dbusmock xvfb xauth xdotool openbox fonts-dejavu-core
+  socat iproute2 libxml2-utils dbus-daemon python3-dbusmock xvfb xauth xdotool openbox at-spi2-core fonts-dejavu-core
   weston qt6-wayland
   clang libclang-rt-14-dev
   dpkg-dev desktop-file-utils appstream groff-base man-db

@@ -73,8 +73,14 @@ void LinkWiring::showLamps(bool rxOn, bool txOn)
 {
     if (!m_window)
         return;
-    m_window->panel(QStringLiteral("rx"))->setPixmap(lampPixmap(rxOn ? LampPicture::Receive : LampPicture::Off));
-    m_window->panel(QStringLiteral("tx"))->setPixmap(lampPixmap(txOn ? LampPicture::Transmit : LampPicture::Off));
+    QLabel *rx = m_window->panel(QStringLiteral("rx"));
+    QLabel *tx = m_window->panel(QStringLiteral("tx"));
+    rx->setPixmap(lampPixmap(rxOn ? LampPicture::Receive : LampPicture::Off));
+    tx->setPixmap(lampPixmap(txOn ? LampPicture::Transmit : LampPicture::Off));
+    // Said only when it changes: the lamps blink with every packet.
+    for (const auto &[lamp, on] : {std::pair{rx, rxOn}, std::pair{tx, txOn}})
+        if (lamp->accessibleDescription() != lampState(on))
+            lamp->setAccessibleDescription(lampState(on));
 }
 
 } // namespace kavrel

@@ -1,5 +1,6 @@
 #include "MapWiring.h"
 
+#include "EventLogView.h"
 #include "MainWindow.h"
 #include "Twips.h"
 
@@ -7,6 +8,7 @@
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 
 namespace kavrel {
 
@@ -75,12 +77,21 @@ MapHooks MapWiring::hooks(const DeviceStatus &status, const bool &mapEnabled, co
     h.info = std::move(info);
     h.doSize = [this] {
         m_window.Map = control();
-        if (nav.Map)
+        if (nav.Map) {
+            // Read after the status list beside it and before the event log below.
+            QWidget::setTabOrder(m_window.statusList, m_window.Map);
+            QWidget::setTabOrder(m_window.Map, m_window.eventLog);
             emit controlMade(nav.Map);
+        }
         m_window.mapReady = nav.mapReady;
         m_window.doSize(true);
     };
     h.followChanged = [this] { renderFollow(); };
+    h.showChanges = [this] {
+        QWidget *map = control();
+        if (map && map->accessibleDescription() != nav.positionDescription())
+            map->setAccessibleDescription(nav.positionDescription());
+    };
     h.startContextMenuTimer = [this] { m_window.contextMenuTimer.start(); };
     return h;
 }

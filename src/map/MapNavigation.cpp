@@ -408,6 +408,21 @@ QString MapNavigation::lastKnownCaption() const
     return QStringLiteral("Last fix ") + when;
 }
 
+QString MapNavigation::positionDescription() const
+{
+    if (!hasPosition())
+        return QStringLiteral("Unit position unknown");
+    const auto degrees = [](double v, char positive, char negative) {
+        return QStringLiteral("%1\u00B0 %2").arg(std::abs(v), 0, 'f', 5).arg(QLatin1Char(v < 0 ? negative : positive));
+    };
+    QString text = QStringLiteral("Unit at ") + degrees(m_fix.latitude, 'N', 'S') + QStringLiteral(", ")
+                   + degrees(m_fix.longitude, 'E', 'W');
+    const QString lastKnown = lastKnownCaption();
+    if (!lastKnown.isEmpty())
+        text += QStringLiteral(" (") + lastKnown + QLatin1Char(')');
+    return text;
+}
+
 void MapNavigation::bringIntoView(const MapLocation &here)
 {
     if (outsideMiddleHalf(*Map, Map->pixelOf(here)))

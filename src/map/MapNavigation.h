@@ -111,6 +111,8 @@ public:
     std::optional<MapComponent::PinId> foundPlacePin;
 
     const QString &mapFile() const { return m_mapFile; }
+    // The unit's place in words, for those who cannot see the pushpin.
+    QString positionDescription() const;
 
 private:
     bool loadMap();

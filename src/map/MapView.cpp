@@ -63,6 +63,7 @@ MapView::MapView(QWidget *parent, QString dataDirectory)
         m_toolbars.insert(t, true);
     m_view = {20, 0, MaxAltitudeKm};
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Map"));
     setMouseTracking(false);
     setMinimumSize(120, 90);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -759,6 +760,16 @@ void MapView::wheelEvent(QWheelEvent *event)
     const double steps = event->angleDelta().y() / 120.0;
     if (steps != 0)
         zoomAbout(event->position(), std::pow(2, -steps));
+    event->accept();
+}
+
+void MapView::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The menu key offers the view's centre as a right click there would.
+    if (event->reason() != QContextMenuEvent::Keyboard || !beforeClick)
+        return QWidget::contextMenuEvent(event);
+    bool cancel = false;
+    beforeClick(2, 0, width() / 2, height() / 2, cancel);
     event->accept();
 }
 

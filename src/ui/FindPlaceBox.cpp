@@ -20,10 +20,12 @@ FindPlaceBox::FindPlaceBox(PlaceFinder &finder, QWidget *owner)
     m_field->setObjectName(QStringLiteral("txtPlace"));
     m_field->setPlaceholderText(QStringLiteral("Place name"));
     m_field->setClearButtonEnabled(true);
+    m_field->setAccessibleName(m_field->placeholderText());
     m_list->setObjectName(QStringLiteral("lstPlaces"));
     // The keys stay in the field; the list only shows the suggestions and takes clicks.
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setUniformItemSizes(true);
+    m_list->setAccessibleName(QStringLiteral("Places"));
 
     auto *hint = new QLabel(QStringLiteral("Enter shows the place; Alt+Enter also routes to it."), this);
     hint->setObjectName(QStringLiteral("lblFindPlaceHint"));

@@ -41,17 +41,23 @@ HistoryFindBar::HistoryFindBar(QTextEdit *view) : QFrame(view), m_view(view)
     m_field->setObjectName(QStringLiteral("FindText"));
     m_field->setPlaceholderText(QStringLiteral("Find in history"));
     m_field->setClearButtonEnabled(true);
+    m_field->setAccessibleName(m_field->placeholderText());
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("FindCount"));
     m_count->setTextFormat(Qt::PlainText);
     m_count->setMinimumWidth(m_count->fontMetrics().horizontalAdvance(QStringLiteral("No matches")) + 8);
     QToolButton *up = toolButton(this, Qt::UpArrow, QStringLiteral("Previous (Shift+F3)"));
     QToolButton *down = toolButton(this, Qt::DownArrow, QStringLiteral("Next (F3)"));
+    // Arrows and a cross: named for screen readers as their tips name them.
+    up->setAccessibleName(QStringLiteral("Previous"));
+    down->setAccessibleName(QStringLiteral("Next"));
     auto *shut = new QToolButton(this);
     shut->setText(QStringLiteral("\u2715"));
     shut->setToolTip(QStringLiteral("Close (Esc)"));
     shut->setAutoRaise(true);
     shut->setFocusPolicy(Qt::NoFocus);
+    shut->setAccessibleName(QStringLiteral("Close"));
+    m_count->setAccessibleDescription(QStringLiteral("Matches"));
     row->addWidget(m_field, 1);
     row->addWidget(m_count);
     row->addWidget(up);

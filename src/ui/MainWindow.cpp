@@ -28,19 +28,19 @@ namespace kavrel {
 namespace {
 
 // A caption bar ("Messages", "Status"): the text at (90, 30) twips on the button face, in an
-// etched border.
-class CaptionBar final : public QWidget {
+// etched border. A label to screen readers, naming the region under it.
+class CaptionBar final : public QLabel {
 public:
-    CaptionBar(const QString &text, const char *name, QWidget *parent) : QWidget(parent), m_text(text)
+    CaptionBar(const QString &text, const char *name, QWidget *parent) : QLabel(text, parent)
     {
         setObjectName(QLatin1String(name));
+        setTextFormat(Qt::PlainText);
         QFont f(QStringLiteral("Arial"));
         f.setPointSize(9);
         setFont(f);
         setAutoFillBackground(true);
         setBackgroundRole(QPalette::Button);
     }
-    QString text() const { return m_text; }
 
 protected:
     // `updatePic`.
@@ -50,7 +50,7 @@ protected:
         p.setPen(palette().color(QPalette::WindowText));
         p.setFont(font());
         const QFontMetrics fm(font());
-        p.drawText(toPixelsX(90, this), toPixelsY(30, this) + fm.ascent(), m_text);
+        p.drawText(toPixelsX(90, this), toPixelsY(30, this) + fm.ascent(), text());
         const int w = width();
         const int h = height();
         p.setPen(Qt::white);
@@ -59,14 +59,12 @@ protected:
         p.setPen(QColor(128, 128, 128));
         p.drawRect(0, 0, w - 2, h - 2);
     }
-
-private:
-    QString m_text;
 };
 
-QFrame *ruleLine(QWidget *parent, const QColor &colour, const char *name)
+// A plain widget, not a frame: screen readers would announce a frame.
+QWidget *ruleLine(QWidget *parent, const QColor &colour, const char *name)
 {
-    auto *line = new QFrame(parent);
+    auto *line = new QWidget(parent);
     line->setObjectName(QLatin1String(name));
     line->setAutoFillBackground(true);
     QPalette pal = line->palette();
@@ -78,10 +76,11 @@ QFrame *ruleLine(QWidget *parent, const QColor &colour, const char *name)
 } // namespace
 
 // A splitter bar: only the gap between two regions shows it. A left-button drag moves it.
-class SplitterBar final : public QFrame {
+// A plain widget: no focus, and nothing a screen reader would take for a frame.
+class SplitterBar final : public QWidget {
 public:
     SplitterBar(MainWindow &window, MainWindow::Bar bar, const char *name, Qt::CursorShape cursor, QWidget *parent)
-        : QFrame(parent), m_window(window), m_bar(bar)
+        : QWidget(parent), m_window(window), m_bar(bar)
     {
         setObjectName(QLatin1String(name));
         setCursor(cursor);
@@ -127,8 +126,11 @@ MainWindow::MainWindow(EventLog &log)
     historyBox = new QTextEdit(m_client);
     historyBox->setObjectName(QStringLiteral("historyBox"));
     historyBox->setReadOnly(true);
+    historyBox->setAccessibleName(QStringLiteral("Messages"));
+    static_cast<QLabel *>(messagesCaption)->setBuddy(historyBox);
     composeBox = new QPlainTextEdit(m_client);
     composeBox->setObjectName(QStringLiteral("composeBox"));
+    composeBox->setAccessibleName(QStringLiteral("Message to send"));
     // Left of Send, and before it in the Tab order.
     quickButton = new QToolButton(m_client);
     quickButton->setObjectName(QStringLiteral("quickButton"));
@@ -153,9 +155,12 @@ MainWindow::MainWindow(EventLog &log)
     statusList = new QTreeWidget(m_client);
     statusList->setObjectName(QStringLiteral("statusList"));
     statusList->setRootIsDecorated(false);
+    statusList->setAccessibleName(QStringLiteral("Status"));
+    static_cast<QLabel *>(statusCaption)->setBuddy(statusList);
 
     eventLog = new EventLogView(log);
     eventLog->setParent(m_client);
+    eventLog->setAccessibleName(QStringLiteral("Event log"));
 
     m_client->installEventFilter(this);
 
@@ -168,8 +173,10 @@ MainWindow::MainWindow(EventLog &log)
     contextMenuTimer.setInterval(1);
     connect(&contextMenuTimer, &QTimer::timeout, this, [this] {
         // After the map's click has completed: the context menu at the mouse.
+        // From the menu key the map has the focus but not the pointer: the menu opens at its centre.
+        const bool byKey = Map && Map->hasFocus() && !Map->underMouse();
         if (QMenu *m = menu(QStringLiteral("mnuMapClick")))
-            m->popup(QCursor::pos());
+            m->popup(byKey ? Map->mapToGlobal(Map->rect().center()) : QCursor::pos());
     });
 }
 
@@ -226,15 +233,19 @@ void MainWindow::buildMenus()
     // Never in the menu bar: opened over the map as a context menu.
     auto *mapClick = new QMenu(QStringLiteral("MapClick"), this);
     mapClick->setObjectName(QStringLiteral("mnuMapClick"));
-    addItem(mapClick, "mnuMapClickRoute", QStringLiteral("Calculate Route to Here"), true);
-    addItem(mapClick, "mnuMapClickUpdate", QStringLiteral("Recalculate Route"), true);
-    addItem(mapClick, "mnuMapClickClear", QStringLiteral("Clear Route"), true);
+    addItem(mapClick, "mnuMapClickRoute", QStringLiteral("Calculate &Route to Here"), true);
+    addItem(mapClick, "mnuMapClickUpdate", QStringLiteral("Re&calculate Route"), true);
+    addItem(mapClick, "mnuMapClickClear", QStringLiteral("C&lear Route"), true);
 }
 
 void MainWindow::buildToolbar()
 {
-    toolbar = addToolBar(QStringLiteral("Toolbar1"));
+    // Its title is what screen readers and the toolbar's context menu call it.
+    toolbar = addToolBar(QStringLiteral("Toolbar"));
     toolbar->setObjectName(QStringLiteral("toolbar"));
+    // The overflow button, an arrow without a caption.
+    if (auto *more = toolbar->findChild<QWidget *>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("More Commands"));
     toolbar->setMovable(false);
     toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     struct Button {
@@ -280,15 +291,17 @@ void MainWindow::buildStatusBar()
 {
     statusPanels = statusBar();
     statusPanels->setObjectName(QStringLiteral("statusPanels"));
+    // A panel of text reads as its text; the lamps, pictures only, by their names.
     const struct {
         const char *name;
         const char *tip;
+        const char *spoken;
     } panels[] = {
-        {"message", "Messages from the program"},
-        {"IP", "Wi-Fi link to the R72"},
-        {"COM", "Serial link to the R72"},
-        {"tx", "Lights while the R72 transmits"},
-        {"rx", "Lights while the R72 receives"},
+        {"message", "Messages from the program", nullptr},
+        {"IP", "Wi-Fi link to the R72", nullptr},
+        {"COM", "Serial link to the R72", nullptr},
+        {"tx", "Lights while the R72 transmits", "Transmit"},
+        {"rx", "Lights while the R72 receives", "Receive"},
     };
     for (const auto &panel : panels) {
         const char *name = panel.name;
@@ -296,6 +309,10 @@ void MainWindow::buildStatusBar()
         l->setObjectName(QLatin1String(name));
         l->setTextFormat(Qt::PlainText); // panels name devices and networks
         l->setToolTip(QLatin1String(panel.tip));
+        if (panel.spoken)
+            l->setAccessibleName(QLatin1String(panel.spoken));
+        else
+            l->setAccessibleDescription(QLatin1String(panel.tip));
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);
         l->setMinimumWidth(qstrcmp(name, "tx") == 0 || qstrcmp(name, "rx") == 0 ? 24 : 60);

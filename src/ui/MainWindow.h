@@ -7,7 +7,6 @@
 #include <functional>
 
 class QAction;
-class QFrame;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -130,8 +129,8 @@ private:
     SplitterBar *m_lowerBar = nullptr;
     SplitterBar *m_verticalBar = nullptr;
     SplitterBar *m_upperBar = nullptr;
-    QFrame *m_ruleGray = nullptr;
-    QFrame *m_ruleWhite = nullptr;
+    QWidget *m_ruleGray = nullptr;
+    QWidget *m_ruleWhite = nullptr;
     LayoutResult m_layout;
     bool m_dragging[3] = {false, false, false};
     int m_grabOffset[3] = {0, 0, 0}; // twips within the bar at the press

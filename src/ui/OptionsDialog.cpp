@@ -63,6 +63,7 @@ public:
     {
         m_full = text;
         setToolTip(plainTip(text));
+        setAccessibleName(text); // read whole, not as shortened on the screen
         refresh();
     }
 
@@ -99,6 +100,14 @@ W *named(W *w, const char *name)
     return w;
 }
 
+// A field's caption: screen readers name the field by it, and its access key reaches it.
+QLabel *buddyLabel(const QString &text, QWidget *field)
+{
+    auto *label = new QLabel(text);
+    label->setBuddy(field);
+    return label;
+}
+
 void setText(QLineEdit *edit, const QString &text)
 {
     if (edit->text() == text)
@@ -123,6 +132,8 @@ OptionsDialog::OptionsDialog(OptionsForm &form, Sounds &sounds, QWidget *owner)
     setFixedSize(toPixelsX(6615, this), toPixelsY(3615, this));
 
     tabs = named(new QTabWidget(this), "tabs");
+    // The tab bar is the control; the frame around the pages takes no focus of its own.
+    tabs->setFocusPolicy(Qt::NoFocus);
     generalPage = buildGeneral();
     r72Page = buildR72();
     filesPage = buildFiles();
@@ -149,6 +160,9 @@ OptionsDialog::OptionsDialog(OptionsForm &form, Sounds &sounds, QWidget *owner)
     column->setSpacing(toPixelsY(60, this));
     column->addWidget(tabs, 1);
     column->addLayout(buttons);
+    // Tab follows the row of buttons from the left.
+    QWidget::setTabOrder(defaultsButton, okButton);
+    QWidget::setTabOrder(okButton, cancelButton);
 
     // The user's side: each edit goes to the form at once.
     const auto text = [this](QLineEdit *edit, QString OptionsForm::*field) {
@@ -257,13 +271,14 @@ QWidget *OptionsDialog::buildGeneral()
     touchKeyboardCheck = named(new QCheckBox(QStringLiteral("Touch Keyboard")), "touchKeyboardCheck");
     notifyCheck = named(new QCheckBox(QStringLiteral("Desktop Notifications")), "notifyCheck");
     auto *msgGrid = compact(new QGridLayout(messages), this);
-    msgGrid->addWidget(new QLabel(QStringLiteral("Font Size:")), 0, 0);
+    msgGrid->addWidget(buddyLabel(QStringLiteral("&Font Size:"), fontSizeBox), 0, 0);
     msgGrid->addWidget(fontSizeBox, 0, 1);
     msgGrid->addWidget(touchKeyboardCheck, 1, 0, 1, 2);
     msgGrid->addWidget(notifyCheck, 2, 0, 1, 2);
 
     auto *panic = group(QStringLiteral("Emergency Panic Key"), page);
     usePanicKeyCheck = named(new QCheckBox(QStringLiteral("Enable")), "usePanicKeyCheck");
+    usePanicKeyCheck->setAccessibleDescription(QStringLiteral("Emergency Panic Key"));
     panicKeyList = named(new QComboBox, "panicKeyList");
     for (int k = 1; k <= 12; ++k)
         panicKeyList->addItem(QStringLiteral("F%1").arg(k));
@@ -272,14 +287,14 @@ QWidget *OptionsDialog::buildGeneral()
     auto *panicRow = compact(new QHBoxLayout(panic), this);
     panicRow->addWidget(usePanicKeyCheck);
     panicRow->addStretch(1);
-    panicRow->addWidget(new QLabel(QStringLiteral("Panic Key")));
+    panicRow->addWidget(buddyLabel(QStringLiteral("Panic &Key"), panicKeyList));
     panicRow->addWidget(panicKeyList);
     panicRow->addStretch(1);
-    panicRow->addWidget(new QLabel(QStringLiteral("Trigger Delay (sec):")));
+    panicRow->addWidget(buddyLabel(QStringLiteral("Trigger De&lay (sec):"), panicDelayBox));
     panicRow->addWidget(panicDelayBox);
 
     changePasswordButton =
-        named(new QPushButton(QStringLiteral("Change Settings Password")), "changePasswordButton");
+        named(new QPushButton(QStringLiteral("Change Settings &Password")), "changePasswordButton");
 
     grid->addWidget(mapping, 0, 0);
     grid->addWidget(units, 0, 1);
@@ -326,14 +341,14 @@ QWidget *OptionsDialog::buildR72()
     auto *grid = new QGridLayout(frame);
     grid->addWidget(serialPortOption, 0, 0, 1, 2);
     grid->addWidget(ipOption, 0, 2, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("COM Port")), 1, 0);
+    grid->addWidget(buddyLabel(QStringLiteral("COM &Port"), comPortBox), 1, 0);
     grid->addWidget(comPortBox, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("COM Speed")), 1, 2);
+    grid->addWidget(buddyLabel(QStringLiteral("COM &Speed"), comSpeedBox), 1, 2);
     grid->addWidget(comSpeedBox, 1, 3);
     grid->addWidget(deviceLabel, 2, 0);
     grid->addWidget(serialDeviceBox, 2, 1, 1, 3);
     grid->addWidget(serialNote, 3, 0, 1, 4);
-    grid->addWidget(new QLabel(QStringLiteral("WiFi Passphrase")), 4, 0);
+    grid->addWidget(buddyLabel(QStringLiteral("&WiFi Passphrase"), passphraseBox), 4, 0);
     grid->addWidget(passphraseBox, 4, 1, 1, 3);
     grid->addWidget(overlappedCheck, 5, 0, 1, 2);
     grid->setColumnStretch(3, 1);
@@ -351,7 +366,7 @@ QWidget *OptionsDialog::buildFiles()
     outer->addStretch(1);
     historyFileBox = textBox("historyFileBox", OptionsForm::HistoryFileMax);
     auto *column = new QVBoxLayout(frame);
-    column->addWidget(new QLabel(QStringLiteral("Message History File")));
+    column->addWidget(buddyLabel(QStringLiteral("Message &History File"), historyFileBox));
     column->addWidget(historyFileBox);
     return page;
 }
@@ -421,6 +436,9 @@ void OptionsDialog::renderSerialNote()
     static_cast<ElidedLabel *>(serialNote)->setFullText(note);
     comPortBox->setToolTip(plainTip(note));
     serialDeviceBox->setToolTip(plainTip(note));
+    // Said as text: the tip is markup.
+    comPortBox->setAccessibleDescription(note);
+    serialDeviceBox->setAccessibleDescription(note);
 }
 
 void OptionsDialog::focusBox(OptionsForm::Box box)

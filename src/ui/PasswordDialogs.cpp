@@ -116,6 +116,7 @@ SettingsPasswordDialog::SettingsPasswordDialog(const QString &storedPassword, So
     wrongPasswordLabel =
         errorLabel(this, QStringLiteral("Invalid Password"), "wrongPasswordLabel", 1920, 135, 2205);
     passwordBox = passwordEdit(this, "passwordBox", 120, 405, 4005);
+    promptLabel->setBuddy(passwordBox);
     okButton = button(this, QStringLiteral("OK"), "okButton", 1575, 870);
     cancelButton = button(this, QStringLiteral("Cancel"), "cancelButton", 2910, 870);
     okButton->setDefault(true);
@@ -193,6 +194,10 @@ ChangePasswordDialog::ChangePasswordDialog(Settings &settings, QString &settings
         label(this, QStringLiteral("Repeat New Password"), "repeatPasswordLabel", 120, 1410, 1935);
     mismatchLabel = errorLabel(this, QStringLiteral("Password Incorrect"), "mismatchLabel", 2055, 1410, 2040);
     repeatPasswordBox = passwordEdit(this, "repeatPasswordBox", 120, 1650, 3975);
+    // Each box is read by the caption above it.
+    oldPasswordLabel->setBuddy(oldPasswordBox);
+    newPasswordLabel->setBuddy(newPasswordBox);
+    repeatPasswordLabel->setBuddy(repeatPasswordBox);
     okButton = button(this, QStringLiteral("OK"), "okButton", 1545, 2100);
     cancelButton = button(this, QStringLiteral("Cancel"), "cancelButton", 2880, 2100);
     okButton->setDefault(true);

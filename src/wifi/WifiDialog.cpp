@@ -56,6 +56,7 @@ WifiDialog::WifiDialog(WifiDialogModel &model, QWidget *owner)
     place(messageLabel, 120, 390, 3855, 255);
     networkList = new QTreeWidget(this);
     networkList->setObjectName(QStringLiteral("networkList"));
+    networkList->setAccessibleName(QStringLiteral("Wi-Fi networks"));
     networkList->setRootIsDecorated(false);
     networkList->setSelectionMode(QAbstractItemView::SingleSelection);
     networkList->setHeaderLabels({QStringLiteral("Trailer"), QStringLiteral("Signal")});

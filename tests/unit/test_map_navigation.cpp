@@ -853,3 +853,33 @@ TEST_F(MapLogic, AUnitThatNeverHadAFixShowsNoTime)
 }
 
 } // namespace
+
+// What a screen reader says of the map: the unit's place in words, the hemisphere by letter,
+// and the last fix while the position is not current.
+TEST(MapPositionWords, SayWhereTheUnitIs)
+{
+    struct Row {
+        double latitude, longitude;
+        bool valid, contact;
+        const char *said;
+    };
+    const Row rows[] = {
+        {0, 0, false, true, "Unit position unknown"},
+        {48.85, 2.35, true, true, "Unit at 48.85000\u00B0 N, 2.35000\u00B0 E"},
+        {-33.8688, -70.1, true, true, "Unit at 33.86880\u00B0 S, 70.10000\u00B0 W"},
+        {48.85, 2.35, true, false, "Unit at 48.85000\u00B0 N, 2.35000\u00B0 E (Last fix --:--)"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.said);
+        GpsFix fix;
+        fix.latitude = r.latitude;
+        fix.longitude = r.longitude;
+        fix.valid = r.valid;
+        MapHooks hooks;
+        hooks.inContact = [&r] { return r.contact; };
+        test::FakeMapFactory maps;
+        test::LogLines log;
+        const MapNavigation nav{maps.factory(), nullptr, fix, QString(), log.fn(), hooks};
+        EXPECT_EQ(nav.positionDescription(), QString::fromUtf8(r.said));
+    }
+}

@@ -6,6 +6,7 @@
 #include "PlaceFiles.h"
 #include "QtPrinters.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -140,6 +141,14 @@ TEST_F(Map, TheProgramSeesEachClickFirstAndMayCancelIt)
     EXPECT_EQ(seen[2].button, 2);
     EXPECT_EQ(seen[2].x, 300);
     EXPECT_EQ(seen[2].y, 200);
+    // The menu key is the keyboard's right click, at the centre of the view.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5), map.mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(&map, &menuKey);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[3].button, 2);
+    EXPECT_EQ(seen[3].x, map.width() / 2);
+    EXPECT_EQ(seen[3].y, map.height() / 2);
+    EXPECT_TRUE(menuKey.isAccepted()) << "the window's own menu would open as well";
 
     int validated = 0;
     map.validate = [&] { ++validated; };
