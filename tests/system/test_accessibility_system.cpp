@@ -448,7 +448,8 @@ TEST_F(AccessibilitySystem, EveryWindowIsNamedAsTheCrewReadsIt)
     }
 
     // Tab goes round the regions in reading order: the left column from the top, the map
-    // beside it, the event log across the foot. Send waits for typing and is passed over.
+    // beside it, the event log across the foot. Quick stands before Send; Send waits for
+    // typing and is passed over.
     const auto focused = [&] {
         QString name;
         for (const Node &n : a11y->windows(app))
@@ -463,7 +464,7 @@ TEST_F(AccessibilitySystem, EveryWindowIsNamedAsTheCrewReadsIt)
     for (int i = 0; i < 8 && focused() != QStringLiteral("Messages"); ++i)
         (void)tabTo(QStringLiteral("Messages"));
     ASSERT_EQ(focused(), QStringLiteral("Messages"));
-    for (const char *next : {"Message to send", "Status", "Map", "Event log", "Messages"})
+    for (const char *next : {"Message to send", "Quick", "Status", "Map", "Event log", "Messages"})
         ASSERT_TRUE(tabTo(QLatin1String(next))) << "Tab went to " << focused().toStdString() << ", not " << next;
     // On the map, the menu key offers its commands at the view's centre.
     key(QStringLiteral("shift+Tab"));
