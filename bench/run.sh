@@ -7,6 +7,7 @@ build/bench/kavrel_bench_eventlog
 build/bench/kavrel_bench_framing
 build/bench/kavrel_bench_password
 build/bench/kavrel_bench_layout
+build/bench/kavrel_bench_night
 build/bench/kavrel_bench_history
 build/bench/kavrel_bench_map
 build/bench/kavrel_bench_places

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Remakes the pictures in docs/screenshots/: the main window at 1366 x 768 and 800 x 600, the
+# Remakes the pictures in docs/screenshots/: the main window at 1366 x 768 and 800 x 600 (and by
+# day and by night with the map), the
 # find bar over the history, the map with a route, a map pack with the unit's trail, place
 # names at country and at city level, the Find Place box,
 # the options dialog and (as root) the Wi-Fi dialog, each on a private X server (Xvfb with openbox) against the bundled R72
 # simulator on a pseudo serial port. Nothing is sent onto any network.
+# KAVREL_BIN_DIR: the programs of an existing build (nothing is installed or built then);
+# ONLY: the names of the pictures to remake, separated by spaces (default: all of them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-bash scripts/build.sh
+bin=${KAVREL_BIN_DIR:-build/bin}
+if [ -z "${KAVREL_BIN_DIR:-}" ]; then
+  bash scripts/install-deps.sh
+  bash scripts/build.sh
+fi
 out=docs/screenshots
 mkdir -p "$out"
 work=$(mktemp -d)
@@ -22,6 +28,7 @@ trap cleanup EXIT
 # One picture run: screen size, picture name, and what to do before the grab.
 shoot() {
   local size=$1 name=$2 action=$3 ini=${4:-}
+  if [ -n "${ONLY:-}" ] && [[ " $ONLY " != *" $name "* ]]; then return 0; fi
   local display
   exec {fd}<> <(:)
   Xvfb -displayfd 1 -screen 0 "${size}x24" -nolisten tcp > "$work/display" 2>/dev/null &
@@ -34,11 +41,11 @@ shoot() {
   local home="$work/home-$name"
   mkdir -p "$home"
   mkfifo "$work/sim-$name.cmd"
-  build/bin/kavrel-r72sim --pty "$home/tty" < <(tail -f "$work/sim-$name.cmd") > "$work/sim-$name.log" 2>&1 &
+  "$bin"/kavrel-r72sim --pty "$home/tty" < <(tail -f "$work/sim-$name.cmd") > "$work/sim-$name.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 50); do [ -e "$home/tty" ] && break; sleep 0.1; done
   printf '[R72]\nUseCOM=True\nDevice=%s\n[WINDOW]\nFormState=2\n%b' "$home/tty" "$ini" > "$home/Kavrel R72.ini"
-  DISPLAY=$display KAVREL_HOME=$home build/bin/kavrel > "$work/kavrel-$name.log" 2>&1 &
+  DISPLAY=$display KAVREL_HOME=$home "$bin"/kavrel > "$work/kavrel-$name.log" 2>&1 &
   local kavrel=$!
   pids+=($kavrel)
   local window=""
@@ -61,7 +68,7 @@ shoot() {
   DISPLAY=$display xdotool type --delay 20 "Fuel at 40 %"
   eval "$action"
   sleep 1
-  DISPLAY=$display build/bin/kavrel-grab "$out/$name.png"
+  DISPLAY=$display "$bin"/kavrel-grab "$out/$name.png"
   kill "$kavrel" 2>/dev/null || true
   wait "$kavrel" 2>/dev/null || true
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -73,6 +80,7 @@ shoot() {
 # The Wi-Fi dialog: the program in IP mode, so in a network namespace of its own (its presence
 # broadcast must reach no real network), with dbusmock's NetworkManager as its system bus.
 shoot_wifi() {
+  if [ -n "${ONLY:-}" ] && [[ " $ONLY " != *" wifi "* ]]; then return 0; fi
   local display
   Xvfb -displayfd 1 -screen 0 1366x768x24 -nolisten tcp > "$work/display" 2>/dev/null &
   pids+=($!)
@@ -116,7 +124,7 @@ PY
   mkdir -p "$home"
   printf '[R72]\nUseCOM=False\n[WINDOW]\nFormState=2\n' > "$home/Kavrel R72.ini"
   DISPLAY=$display DBUS_SYSTEM_BUS_ADDRESS=$bus KAVREL_HOME=$home \
-    unshare -n sh -c 'ip link set lo up && exec "$0"' build/bin/kavrel > "$work/kavrel-wifi.log" 2>&1 &
+    unshare -n sh -c 'ip link set lo up && exec "$0"' "$bin"/kavrel > "$work/kavrel-wifi.log" 2>&1 &
   pids+=($!)
   local dialog=""
   for _ in $(seq 100); do
@@ -133,7 +141,7 @@ PY
   done
   [ -n "$dialog" ] || { echo "the Wi-Fi dialog did not show" >&2; cat "$work/kavrel-wifi.log" >&2; exit 1; }
   sleep 1.5
-  DISPLAY=$display build/bin/kavrel-grab "$out/wifi.png"
+  DISPLAY=$display "$bin"/kavrel-grab "$out/wifi.png"
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   pids=()
   rm -f "$work/display"
@@ -168,5 +176,8 @@ shoot 1366x768 map-names-city 'names_at 45.725 4.80 2' '[MAPS]\nUseMapPoint=True
 shoot 1366x768 find-place 'names_at 45.725 4.80 2; DISPLAY=$display xdotool key ctrl+g; sleep 0.5
   DISPLAY=$display xdotool type --delay 40 gren; sleep 0.5; DISPLAY=$display xdotool key Down; sleep 0.3' \
   '[MAPS]\nUseMapPoint=True\n'
+# The same moment by day and by night: the map with place names where the unit is.
+shoot 1366x768 main-day-1366x768 'names_at 46.8 2.4 6' '[GENERAL]\nNightMode=Off\n[MAPS]\nUseMapPoint=True\n'
+shoot 1366x768 main-night-1366x768 'names_at 46.8 2.4 6' '[GENERAL]\nNightMode=On\n[MAPS]\nUseMapPoint=True\n'
 shoot 1366x768 options 'DISPLAY=$display xdotool key alt+v; sleep 0.5; DISPLAY=$display xdotool key o'
 if [ "$(id -u)" -eq 0 ]; then shoot_wifi; else echo "the Wi-Fi dialog needs root (a network namespace): skipped"; fi

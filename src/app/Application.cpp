@@ -12,6 +12,7 @@
 #include "FindPlaceWiring.h"
 #include "MapWiring.h"
 #include "MessagingWiring.h"
+#include "NightModeWiring.h"
 #include "Notices.h"
 #include "OptionsWiring.h"
 #include "Paths.h"
@@ -26,6 +27,7 @@
 #include "SettingsSchema.h"
 #include "SingleInstance.h"
 #include "SystemScreenSaver.h"
+#include "Theme.h"
 #include "TilePackWiring.h"
 #include "TrackWiring.h"
 #include "Twips.h"
@@ -87,6 +89,9 @@ bool Application::Main()
 
     // The font must be known before the main window loads.
     guarded("Main", [&] { readFontSettings(*m_settings, m_values); });
+    // Night chosen outright is dark from the splash on; Auto decides once the window loads.
+    if (m_values.nightMode == NightMode::On)
+        Theme::instance().setMode(ThemeMode::Night);
 
     // The splash shows what happens until the main window does.
     const VersionInfo info = VersionInfo::program();
@@ -126,6 +131,10 @@ bool Application::Main()
         m_options->mapReady = [this] { return m_map->nav.mapReady; };
         m_options->initMap = [this] { m_map->nav.initMap(); };
         m_options->unitsChanged = [this] { m_map->nav.applyUnits(); };
+        m_options->setNightMode = [this](NightMode mode) {
+            if (m_night)
+                m_night->setMode(mode);
+        };
         m_options->usePasswordDialogs();
     }
 
@@ -220,6 +229,8 @@ void Application::loadMainWindow()
     };
     m_tilePacks = new TilePackWiring(*m_map, TilePackWiring::programHooks(*m_settings, &w, m_folder, reporter()), &w);
     new PlaceNamesWiring(*m_map, m_core->gazetteer, PlaceNamesWiring::programHooks(*m_settings), &w);
+    m_night = new NightModeWiring(*m_map, m_clock, m_core->fix, m_values.nightMode,
+                                  NightModeWiring::programHooks(*m_settings, m_values.nightMode), &w);
 
     guarded("Form1_Load", [&] {
         m_emergency = new EmergencyWiring(
@@ -237,6 +248,7 @@ void Application::loadMainWindow()
     m_messaging->connectCommands(m_emergency ? &m_emergency->trigger : nullptr);
     m_timers = {&m_links->serial->readTimer, &m_links->serial->adapterWatch, m_heartbeatTimer, &w.contextMenuTimer,
                 &m_links->ip->announceTimer, m_messaging->historyRetry, &m_links->ip->wifiOfferTimer, m_messaging->unseenFlash};
+    m_timers << &m_night->schedule.checkTimer;
     if (m_emergency)
         m_timers << &m_emergency->hotKey.activationTimer;
     m_links->wifi->load(w);

@@ -27,6 +27,7 @@ class ProgramCore;
 class SplashWindow;
 class MainWindow;
 class MessagingWiring;
+class NightModeWiring;
 class Notices;
 class OptionsWiring;
 class SecretCodec;
@@ -89,6 +90,7 @@ private:
     OptionsWiring *m_options = nullptr;
     MapWiring *m_map = nullptr;
     TilePackWiring *m_tilePacks = nullptr;
+    NightModeWiring *m_night = nullptr;
     QTimer *m_heartbeatTimer = nullptr;
 
     bool m_started = false;

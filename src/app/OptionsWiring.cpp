@@ -64,6 +64,10 @@ void OptionsWiring::show()
         if (setNotify)
             setNotify(on);
     };
+    h.setNightMode = [this](NightMode mode) {
+        if (setNightMode)
+            setNightMode(mode);
+    };
     h.applyFontSize = [&p](int points) {
         if (p.compose)
             p.compose->setFontSize(points);

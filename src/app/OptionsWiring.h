@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NightSchedule.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -54,6 +56,8 @@ public:
     std::function<bool()> mapReady;
     // GENERAL/Notify as OK stores it.
     std::function<void(bool on)> setNotify;
+    // GENERAL/NightMode as OK stores it.
+    std::function<void(NightMode mode)> setNightMode;
     std::function<void()> initMap;
     // GENERAL/UnitsKM as OK stores it, for a map that is shown.
     std::function<void()> unitsChanged;

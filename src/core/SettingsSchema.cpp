@@ -8,7 +8,7 @@ using namespace keys;
 
 constexpr const SettingKey *All[] = {
     &FormState, &FormWidth, &FormHeight, &FormLeft, &FormTop, &BarPosY, &BarPosY2, &BarPosX, &BarPosX2,
-    &FontSize, &TouchKeyboard, &Notify, &SettingsPassword, &MsgFile, &UnitsKM,
+    &FontSize, &TouchKeyboard, &Notify, &SettingsPassword, &MsgFile, &UnitsKM, &NightMode,
     &MessageID,
     &ComPort, &ComSpeed, &Overlapped, &UseCOM, &Device,
     &AutomaticIP, &IpAddress, &IpPort, &PlainPassphrase, &Passphrase, &PassKey,

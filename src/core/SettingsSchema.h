@@ -94,6 +94,8 @@ inline constexpr SettingKey SettingsPassword = textKey("GENERAL", "Settings", ""
 inline constexpr SettingKey MsgFile = textKey("GENERAL", "MsgFile", nullptr, 255);
 // km/h and metres, map in kilometres; else mph and feet, miles.
 inline constexpr SettingKey UnitsKM = boolKey("GENERAL", "UnitsKM", "True");
+// Dark windows and map: "Off", "On", or "Auto" (from civil dusk to dawn where the unit is).
+inline constexpr SettingKey NightMode = textKey("GENERAL", "NightMode", "Off");
 
 // The last Text message number transmitted, written at each transmission so that a
 // restarted program never reuses one.

@@ -46,16 +46,16 @@ QList<QRectF> creditBoxes(const QFont &font, const QStringList &lines, const QRe
     return out;
 }
 
-void paintCredits(QPainter &p, const QStringList &lines, const QRectF &area)
+void paintCredits(QPainter &p, const QStringList &lines, const QRectF &area, const MapColours &colours)
 {
     const QList<Line> shown = layOut(p.font(), lines, area);
     if (shown.isEmpty())
         return;
     p.save();
     p.setFont(creditFont(p.font()));
-    p.setPen(QColor(40, 40, 40));
+    p.setPen(colours.panelText);
     for (const Line &l : shown) {
-        p.fillRect(l.box, QColor(255, 255, 255, 200));
+        p.fillRect(l.box, colours.panelFace);
         p.drawText(l.box, Qt::AlignCenter, l.text);
     }
     p.restore();

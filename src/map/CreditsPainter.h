@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MapColours.h"
+
 #include <QList>
 #include <QRectF>
 #include <QStringList>
@@ -13,6 +15,7 @@ namespace kavrel {
 // bottom-right corner of `area`, the last line lowest; a line wider than the area is cut
 // short with an ellipsis. `font` is the map's; the credits are drawn smaller.
 QList<QRectF> creditBoxes(const QFont &font, const QStringList &lines, const QRectF &area);
-void paintCredits(QPainter &painter, const QStringList &lines, const QRectF &area);
+void paintCredits(QPainter &painter, const QStringList &lines, const QRectF &area,
+                  const MapColours &colours = mapColours(false));
 
 } // namespace kavrel

@@ -70,7 +70,7 @@ QRect directionsPaneBox(const QFont &font, const QStringList &lines, QSize mapSi
     return layOut(font, lines, mapSize).box;
 }
 
-void paintDirections(QPainter &p, const QStringList &lines, QSize mapSize)
+void paintDirections(QPainter &p, const QStringList &lines, QSize mapSize, const MapColours &colours)
 {
     p.save();
     const Pane pane = layOut(p.font(), lines, mapSize);
@@ -78,10 +78,12 @@ void paintDirections(QPainter &p, const QStringList &lines, QSize mapSize)
     QFont bold = p.font();
     bold.setBold(true);
     const int ascent = QFontMetrics(p.font()).ascent();
-    p.setPen(QColor(120, 120, 120));
-    p.setBrush(QColor(255, 255, 255, 235));
+    QColor face = colours.panelFace;
+    face.setAlpha(235);
+    p.setPen(colours.panelEdge);
+    p.setBrush(face);
     p.drawRect(box.adjusted(0, 0, -1, -1));
-    p.setPen(Qt::black);
+    p.setPen(colours.panelText);
     p.setFont(bold);
     p.drawText(box.x() + 8, box.y() + 6 + ascent, QStringLiteral("Directions"));
     bold.setBold(false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MapColours.h"
+
 #include <QRect>
 #include <QSize>
 #include <QStringList>
@@ -12,7 +14,8 @@ namespace kavrel {
 
 // The route's directions pane at the top-right of a map of `mapSize`: a heading and `lines`.
 // A line wider than the pane goes on in the next row, so none loses its end.
-void paintDirections(QPainter &painter, const QStringList &lines, QSize mapSize);
+void paintDirections(QPainter &painter, const QStringList &lines, QSize mapSize,
+                     const MapColours &colours = mapColours(false));
 // Where paintDirections() puts the pane with the painter's `font`.
 QRect directionsPaneBox(const QFont &font, const QStringList &lines, QSize mapSize);
 

@@ -11,7 +11,7 @@
 
 namespace kavrel {
 
-QList<QRectF> paintGraticule(QPainter &p, const Viewport &v)
+QList<QRectF> paintGraticule(QPainter &p, const Viewport &v, const MapColours &colours)
 {
     QList<QRectF> written;
     static const double steps[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30};
@@ -29,7 +29,7 @@ QList<QRectF> paintGraticule(QPainter &p, const Viewport &v)
     if (width <= 0 || bottom <= top)
         return written;
     p.save();
-    const QColor line(90, 110, 130, 70);
+    const QColor line = colours.graticuleLine;
     // Whole-pixel lines as plain copies: a translucent pen stroking them costs a pixel at a
     // time, many times the whole frame.
     QImage column(1, bottom - top, QImage::Format_ARGB32_Premultiplied);
@@ -37,7 +37,7 @@ QList<QRectF> paintGraticule(QPainter &p, const Viewport &v)
     QFont f = p.font();
     f.setPointSizeF(7);
     p.setFont(f);
-    p.setPen(QColor(60, 75, 90, 160));
+    p.setPen(colours.graticuleText);
     const QFontMetricsF fm(f, p.device());
     const auto write = [&](QPointF at, const QString &text) {
         p.drawText(at, text);

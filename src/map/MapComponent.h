@@ -97,6 +97,8 @@ public:
     // the crew has them shown. Optional for a component.
     virtual void setGazetteer(const Gazetteer *) {}
     virtual void setPlaceNamesShown(bool) {}
+    // Night colours (dark land and sea, dimmed tiles). Optional for a component.
+    virtual void setNight(bool) {}
 
     // Pushpins. A new pin goes into the document's default set.
     virtual PinId addPushpin(const MapLocation &location, const QString &name) = 0;

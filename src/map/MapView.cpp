@@ -32,8 +32,6 @@ const QString Version = QStringLiteral("1.0 Kavrel Map");
 const QStringList Toolbars = {"Navigation", "Standard", "Drawing"};
 const QStringList PlaceCategories = {"Airports", "Fuel stations", "Hospitals", "Police stations", "Rest areas"};
 
-const QColor OffMap(0xd8, 0xdc, 0xe0);
-const QColor Sea(0xaa, 0xd3, 0xdf);
 
 geo::LatLon latLon(const MapLocation &l)
 {
@@ -400,6 +398,15 @@ void MapView::setGazetteer(const Gazetteer *gazetteer)
     update();
 }
 
+void MapView::setNight(bool night)
+{
+    if (night == m_night)
+        return;
+    m_night = night;
+    m_placeNames->setNight(night);
+    update();
+}
+
 void MapView::setPlaceNamesShown(bool shown)
 {
     if (shown == m_placeNames->shown())
@@ -580,16 +587,19 @@ void MapView::render(QPainter &p) const
     const Viewport v = viewport();
     const double top = v.toPixel({0, 0}).y(), bottom = v.toPixel({0, 1}).y();
     const QRectF sea = QRectF(0, top, width(), bottom - top).intersected(rect());
-    p.fillRect(sea, Sea);
+    const MapColours &colours = mapColours(m_night);
+    p.fillRect(sea, colours.sea);
     if (sea != QRectF(rect())) {
-        p.fillRect(QRectF(0, 0, width(), sea.top()), OffMap);
-        p.fillRect(QRectF(0, sea.bottom(), width(), height() - sea.bottom()), OffMap);
+        p.fillRect(QRectF(0, 0, width(), sea.top()), colours.offMap);
+        p.fillRect(QRectF(0, sea.bottom(), width(), height() - sea.bottom()), colours.offMap);
     }
-    m_world.draw(p, v);
-    // Offline tiles over the world map where they cover the view, under all the rest.
-    if (m_tiles)
-        paintTiles(p, *m_tiles, TileView::fromScale(v.centre, v.unitsPerPixel, size()));
-    const QList<QRectF> degrees = paintGraticule(p, v);
+    m_world.draw(p, v, colours);
+    // Offline tiles over the world map where they cover the view, under all the rest; at
+    // night under a dimming layer, as their own colours are made for the day.
+    if (m_tiles && paintTiles(p, *m_tiles, TileView::fromScale(v.centre, v.unitsPerPixel, size())) > 0
+        && colours.tileDimming.alpha() > 0)
+        p.fillRect(rect(), colours.tileDimming);
+    const QList<QRectF> degrees = paintGraticule(p, v, colours);
     drawTrail(p, v);
     if (m_doc)
         paintRoute(p, m_doc->route(), m_doc->routeCalculated(), v, [this](const MapLocation &l) { return pixelOf(l); });
@@ -598,11 +608,12 @@ void MapView::render(QPainter &p) const
     const QRectF creditArea(0, 0, width() - 8, height() - 36);
     m_placeNames->paint(p, v, m_placeNames->active() ? keptClear(p, shownCredits, creditArea) + degrees : QList<QRectF>());
     if (m_doc)
-        paintPushpins(p, m_doc->dataSets(), [this](const MapLocation &l) { return pixelOf(l); }, m_selected, rect());
+        paintPushpins(p, m_doc->dataSets(), [this](const MapLocation &l) { return pixelOf(l); }, m_selected, rect(),
+                      colours);
     drawFurniture(p);
-    paintCredits(p, shownCredits, creditArea);
+    paintCredits(p, shownCredits, creditArea, colours);
     if (m_paneVisible)
-        paintDirections(p, directionsLines(), size());
+        paintDirections(p, directionsLines(), size(), colours);
 }
 
 QList<QRectF> MapView::keptClear(const QPainter &p, const QStringList &shownCredits, const QRectF &creditArea) const
@@ -651,12 +662,13 @@ void MapView::drawFurniture(QPainter &p) const
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
+    const MapColours &colours = mapColours(m_night);
     if (m_toolbars.value("Navigation")) {
         for (const auto &[box, plus] : {std::pair{zoomInButton(), true}, std::pair{zoomOutButton(), false}}) {
-            p.setPen(QPen(QColor(90, 90, 90), 1));
-            p.setBrush(QColor(255, 255, 255, 230));
+            p.setPen(QPen(colours.buttonEdge, 1));
+            p.setBrush(colours.buttonFace);
             p.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-            p.setPen(QPen(QColor(40, 40, 40), 2));
+            p.setPen(QPen(colours.buttonMark, 2));
             const QPointF c = QRectF(box).center();
             p.drawLine(c - QPointF(7, 0), c + QPointF(7, 0));
             if (plus)
@@ -667,7 +679,7 @@ void MapView::drawFurniture(QPainter &p) const
     QFont f = p.font();
     f.setPointSizeF(7.5);
     p.setFont(f);
-    p.setPen(QColor(50, 50, 50));
+    p.setPen(colours.furnitureText);
     p.drawText(QRect(4, height() - 24, 94, 20), Qt::AlignLeft | Qt::AlignVCenter, Version);
 
     // Scale bar: the longest 1, 2 or 5 times a power of ten that fits in 120 pixels.
@@ -680,7 +692,7 @@ void MapView::drawFurniture(QPainter &p) const
     const double pixels = length / unitsPerPixel;
     const QPointF right(width() - 12, height() - 10);
     const QPointF left = right - QPointF(pixels, 0);
-    p.setPen(QPen(QColor(30, 30, 30), 2, Qt::SolidLine, Qt::FlatCap));
+    p.setPen(QPen(colours.furnitureText, 2, Qt::SolidLine, Qt::FlatCap));
     p.drawLine(left, right);
     p.drawLine(left, left - QPointF(0, 6));
     p.drawLine(right, right - QPointF(0, 6));

@@ -75,6 +75,8 @@ public:
     void setTileCache(TileCache *cache) override;
     void setGazetteer(const Gazetteer *gazetteer) override;
     void setPlaceNamesShown(bool shown) override;
+    void setNight(bool night) override;
+    bool night() const { return m_night; }
 
     PinId addPushpin(const MapLocation &location, const QString &name) override;
     void movePushpinToDataSet(PinId pin, DataSetId set) override;
@@ -161,6 +163,7 @@ private:
     QPointF m_dragCentre;
     const Track *m_track = nullptr;
     std::unique_ptr<PlaceNameLayer> m_placeNames;
+    bool m_night = false;
 };
 
 // The factory the program uses; null when the component cannot be made.

@@ -28,7 +28,10 @@ constexpr int SpareImages = 512;
 constexpr qint64 FrameBudgetNs = 1'400'000;
 constexpr int NewNamesAlways = 4;
 
-const QColor Ink[] = {QColor(16, 20, 28), QColor(20, 24, 32), QColor(36, 40, 48), QColor(64, 68, 76)};
+const QColor DayInk[] = {QColor(16, 20, 28), QColor(20, 24, 32), QColor(36, 40, 48), QColor(64, 68, 76)};
+// At night light letters on a dark halo.
+const QColor NightInk[] = {QColor(236, 238, 242), QColor(226, 229, 234), QColor(206, 210, 216), QColor(180, 185, 192)};
+const QColor NightHalo(16, 20, 28);
 
 int index(PlaceRank rank)
 {
@@ -70,8 +73,8 @@ void grow(std::vector<uchar> &a, size_t stride, bool square, std::vector<uchar> 
     a.swap(tmp);
 }
 
-// The text in `ink` over a white halo that follows the letters' shapes.
-QImage haloText(const QString &text, const QFont &font, QColor ink, QSizeF logical, qreal ratio)
+// The text in `ink` over a `haloColour` halo that follows the letters' shapes.
+QImage haloText(const QString &text, const QFont &font, QColor ink, QColor haloColour, QSizeF logical, qreal ratio)
 {
     const QSize size(int(std::ceil(logical.width() * ratio)), int(std::ceil(logical.height() * ratio)));
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -99,6 +102,7 @@ QImage haloText(const QString &text, const QFont &font, QColor ink, QSizeF logic
     for (int step = 0; step < radius; ++step)
         grow(halo, stride, step % 2 == 0, tmp);
     const int r = ink.red(), g = ink.green(), b = ink.blue();
+    const int hr = haloColour.red(), hg = haloColour.green(), hb = haloColour.blue();
     for (int y = 0; y < size.height(); ++y) {
         QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         const uchar *a = cover.data() + at(0, y), *h = halo.data() + at(0, y);
@@ -108,8 +112,8 @@ QImage haloText(const QString &text, const QFont &font, QColor ink, QSizeF logic
                 continue;
             }
             const int under = h[x] * HaloAlpha / 255 * (255 - a[x]) / 255; // white beneath the text
-            line[x] = qRgba((r * a[x] + 255 * under) / 255, (g * a[x] + 255 * under) / 255,
-                            (b * a[x] + 255 * under) / 255, a[x] + under);
+            line[x] = qRgba((r * a[x] + hr * under) / 255, (g * a[x] + hg * under) / 255,
+                            (b * a[x] + hb * under) / 255, a[x] + under);
         }
     }
     return image;
@@ -191,12 +195,32 @@ const QImage *PlaceNameLayer::textImage(const PlaceLabel &label, qreal ratio, bo
     if (it == m_images.end()) {
         if (!mayDraw)
             return nullptr;
-        it = m_images.insert(key, {haloText(label.text, m_fonts[size_t(index(label.rank))], Ink[index(label.rank)],
+        it = m_images.insert(key, {haloText(label.text, m_fonts[size_t(index(label.rank))], ink(label.rank), halo(),
                                             label.textBox.size(), ratio),
                                    0});
     }
     it->frame = m_frame;
     return &it->image;
+}
+
+QColor PlaceNameLayer::ink(PlaceRank rank) const
+{
+    return (m_night ? NightInk : DayInk)[index(rank)];
+}
+
+QColor PlaceNameLayer::halo() const
+{
+    return m_night ? NightHalo : QColor(Qt::white);
+}
+
+void PlaceNameLayer::setNight(bool night)
+{
+    if (night == m_night)
+        return;
+    m_night = night;
+    m_images.clear();
+    for (QImage &mark : m_marks)
+        mark = QImage();
 }
 
 const QImage &PlaceNameLayer::markImage(PlaceRank rank, qreal ratio)
@@ -212,15 +236,15 @@ const QImage &PlaceNameLayer::markImage(PlaceRank rank, qreal ratio)
     p.setRenderHint(QPainter::Antialiasing, true);
     const QPointF c(r, r);
     p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
+    p.setBrush(halo());
     p.drawEllipse(c, r, r);
-    p.setBrush(Ink[index(rank)]);
+    p.setBrush(ink(rank));
     p.drawEllipse(c, r - 1, r - 1);
     if (rank == PlaceRank::Capital) {
         // A ring with a dot: the capital's mark.
-        p.setBrush(Qt::white);
+        p.setBrush(halo());
         p.drawEllipse(c, r - 2, r - 2);
-        p.setBrush(Ink[index(rank)]);
+        p.setBrush(ink(rank));
         p.drawEllipse(c, r - 3, r - 3);
     }
     return mark;

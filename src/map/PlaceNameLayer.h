@@ -38,6 +38,8 @@ public:
     void setGazetteer(const Gazetteer *gazetteer);
     void setShown(bool shown);
     bool shown() const { return m_shown; }
+    // Light names on a dark halo.
+    void setNight(bool night);
     // Names are drawn: switched on, with a gazetteer that has its data.
     bool active() const;
 
@@ -56,9 +58,12 @@ private:
     const QImage *textImage(const PlaceLabel &label, qreal pixelRatio, bool mayDraw);
     const QImage &markImage(PlaceRank rank, qreal pixelRatio);
     void forget();
+    QColor ink(PlaceRank rank) const;
+    QColor halo() const;
 
     const Gazetteer *m_gazetteer = nullptr;
     bool m_shown = true;
+    bool m_night = false;
     std::unique_ptr<PlaceLabelLayout> m_layout;
     std::array<QFont, 4> m_fonts;
 

@@ -26,11 +26,11 @@ const QString *labelOf(const MapDocument::Pushpin &pin)
     return pin.labelShown && !pin.name.isEmpty() ? &pin.name : nullptr;
 }
 
-void label(QPainter &p, const QString &text, QPointF at, bool faded)
+void label(QPainter &p, const QString &text, QPointF at, bool faded, const MapColours &colours)
 {
     const QRectF box = labelBox(p, text, at);
-    p.fillRect(box, QColor(255, 255, 255, 220));
-    p.setPen(faded ? QColor(90, 90, 90) : QColor(Qt::black));
+    p.fillRect(box, colours.labelFace);
+    p.setPen(faded ? colours.labelFadedText : colours.labelText);
     p.drawText(box, Qt::AlignCenter, text);
 }
 
@@ -38,7 +38,7 @@ void label(QPainter &p, const QString &text, QPointF at, bool faded)
 
 void paintPushpins(QPainter &p, const std::vector<MapDocument::DataSet> &sets,
                    const std::function<QPointF(const MapLocation &)> &pixelOf, std::optional<int> selected,
-                   const QRectF &area)
+                   const QRectF &area, const MapColours &colours)
 {
     const QRectF shown = area.adjusted(-Reach, -Reach, Reach, Reach);
     for (const MapDocument::DataSet &set : sets) {
@@ -49,7 +49,7 @@ void paintPushpins(QPainter &p, const std::vector<MapDocument::DataSet> &sets,
             if (selected == pin.id) {
                 p.save();
                 p.setRenderHint(QPainter::Antialiasing, true);
-                p.setPen(QPen(QColor(20, 20, 20), 1.5, Qt::DashLine));
+                p.setPen(QPen(colours.labelText, 1.5, Qt::DashLine));
                 p.setBrush(Qt::NoBrush);
                 p.drawEllipse(at, RingRadius, RingRadius);
                 p.restore();
@@ -61,7 +61,7 @@ void paintPushpins(QPainter &p, const std::vector<MapDocument::DataSet> &sets,
             drawSymbol(p, pin.symbol ? pin.symbol : set.defaultSymbol, at, pin.highlighted);
             p.restore();
             if (const QString *text = labelOf(pin))
-                label(p, *text, at, lastKnown);
+                label(p, *text, at, lastKnown, colours);
         }
     }
 }

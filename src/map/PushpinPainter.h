@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MapColours.h"
+
 #include "MapDocument.h"
 
 #include <QList>
@@ -19,7 +21,7 @@ namespace kavrel {
 // Pushpins whose pixel lies far outside `area` are left out.
 void paintPushpins(QPainter &painter, const std::vector<MapDocument::DataSet> &sets,
                    const std::function<QPointF(const MapLocation &)> &pixelOf, std::optional<int> selected,
-                   const QRectF &area);
+                   const QRectF &area, const MapColours &colours = mapColours(false));
 
 // Where paintPushpins() draws with the painter's font: each symbol, selection ring and label.
 QList<QRectF> pushpinFootprints(const QPainter &painter, const std::vector<MapDocument::DataSet> &sets,

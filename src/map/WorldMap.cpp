@@ -224,7 +224,7 @@ const WorldMap::Level *WorldMap::level(Detail detail) const
     return slot->ok ? slot.get() : nullptr;
 }
 
-void WorldMap::draw(QPainter &painter, const Viewport &view) const
+void WorldMap::draw(QPainter &painter, const Viewport &view, const MapColours &colours) const
 {
     const double metresPerPixel = view.unitsPerPixel * geo::WorldWidthKm * 1000;
     const Detail wanted = detailFor(metresPerPixel);
@@ -271,7 +271,7 @@ void WorldMap::draw(QPainter &painter, const Viewport &view) const
             land.addPolygon(poly);
     });
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xf1, 0xee, 0xe4));
+    painter.setBrush(colours.land);
     painter.drawPath(land);
 
     painter.setBrush(Qt::NoBrush);
@@ -288,8 +288,8 @@ void WorldMap::draw(QPainter &painter, const Viewport &view) const
                 painter.drawPolyline(poly);
         });
     };
-    strokeLayer(md::Border, QPen(QColor(0xb0, 0x8c, 0xa8), 1.0));
-    strokeLayer(md::Coast, QPen(QColor(0x5f, 0x8c, 0xa6), 1.0));
+    strokeLayer(md::Border, QPen(colours.border, 1.0));
+    strokeLayer(md::Coast, QPen(colours.coast, 1.0));
     painter.restore();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MapColours.h"
+
 #include "MapGeometry.h"
 
 #include <QFile>
@@ -30,7 +32,7 @@ public:
     // The detail a view at this scale wants (metres per pixel at the equator).
     static Detail detailFor(double metresPerPixel);
     // Land, coastlines and borders; the background and everything above are the caller's.
-    void draw(QPainter &painter, const Viewport &view) const;
+    void draw(QPainter &painter, const Viewport &view, const MapColours &colours = mapColours(false)) const;
 
 private:
     struct Level;

@@ -68,6 +68,7 @@ void OptionsForm::load()
     quickTexts = m_values.quickTexts;
     while (quickTexts.size() < QuickTexts::Slots)
         quickTexts << QString();
+    nightMode = m_values.nightMode;
     m_tab = 1;
     emit viewChanged();
 }
@@ -256,6 +257,7 @@ bool OptionsForm::apply()
     for (QString &text : quickTexts)
         text = QuickTexts::stored(text);
     m_values.quickTexts = quickTexts;
+    m_values.nightMode = nightMode;
     store(QList<Settings::Entry>{
         settingEntry(keys::AutomaticIP, boolText(m_values.automaticIP)),
         settingEntry(keys::UseCOM, boolText(m_link.useCOM)),
@@ -272,9 +274,11 @@ bool OptionsForm::apply()
         settingEntry(keys::FontSize, QString::number(m_values.fontSize)),
         settingEntry(keys::TouchKeyboard, boolText(m_values.touchKeyboard)),
         settingEntry(keys::Notify, boolText(m_values.notify)),
+        settingEntry(keys::NightMode, nightModeText(m_values.nightMode)),
     } + quick);
     call(m_hooks.setTouchKeyboard, m_values.touchKeyboard);
     call(m_hooks.setNotify, m_values.notify);
+    call(m_hooks.setNightMode, m_values.nightMode);
 
     call(m_hooks.applyFontSize, m_values.fontSize);
     emit hideRequested();

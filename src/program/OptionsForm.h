@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LinkSettings.h"
+#include "NightSchedule.h"
 #include "QuickTexts.h"
 #include "SerialPorts.h"
 #include "Settings.h"
@@ -29,6 +30,7 @@ struct OptionsHooks {
     std::function<void(const QString &path)> setHistoryPath;
     std::function<void(bool on)> setTouchKeyboard;
     std::function<void(bool on)> setNotify;
+    std::function<void(NightMode mode)> setNightMode;
     std::function<void(int points)> applyFontSize;
     std::function<void(qint32 delay, bool usePanicKey, qint32 key)> configurePanicKey;
     std::function<void()> initMap;
@@ -66,6 +68,7 @@ public:
     QString fontSize;               // "Font Size:"
     bool touchKeyboard = false;     // "Touch Keyboard"
     bool notify = true;             // "Desktop Notifications"
+    NightMode nightMode = NightMode::Off; // "Night Mode:"
     bool usePanicKey = false;       // panic key "Enable"
     int panicKeyIndex = -1;         // panic key list position, 0 for "F1"; -1 none
     QString panicDelay;             // "Trigger Delay (sec):"

@@ -128,6 +128,8 @@ void readFontSettings(Settings &settings, StartupValues &v)
     v.fontSize = readInt(settings, keys::FontSize);
     v.touchKeyboard = readBool(settings, keys::TouchKeyboard);
     v.notify = readBool(settings, keys::Notify);
+    // Dark from the first window on.
+    v.nightMode = nightModeFrom(readText(settings, keys::NightMode));
 }
 
 void readStartupValues(Settings &settings, const SecretCodec &codec, const QString &perUserFolder,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LinkSettings.h"
+#include "NightSchedule.h"
 
 #include <QString>
 #include <QStringList>
@@ -58,6 +59,7 @@ struct StartupValues {
     int fontSize = 0;
     bool touchKeyboard = false;
     bool notify = true; // desktop notifications of received texts
+    NightMode nightMode = NightMode::Off;
     QString settingsPassword;
     qint32 messageID = 0;
     qint16 comPort = 0;

@@ -2,6 +2,7 @@
 
 #include "AboutTexts.h"
 #include "Logo.h"
+#include "Theme.h"
 #include "Twips.h"
 
 #include <QCoreApplication>
@@ -58,8 +59,9 @@ SplashWindow::SplashWindow(const VersionInfo &info)
     setFixedSize(toPixelsX(7215, this), toPixelsY(3375, this));
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    pal.setColor(QPalette::WindowText, Qt::black);
+    const bool night = Theme::instance().mode() == ThemeMode::Night;
+    pal.setColor(QPalette::Window, night ? themeColours(ThemeMode::Night).window : QColor(Qt::white));
+    pal.setColor(QPalette::WindowText, night ? themeColours(ThemeMode::Night).windowText : QColor(Qt::black));
     setPalette(pal);
 
     auto *outer = new QVBoxLayout(this);

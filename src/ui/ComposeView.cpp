@@ -2,7 +2,9 @@
 
 #include "PositionInsert.h"
 #include "TextMessaging.h"
+#include "Theme.h"
 
+#include <QApplication>
 #include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
@@ -40,6 +42,7 @@ ComposeView::ComposeView(TextMessaging &messaging, QPlainTextEdit *compose, QPus
     });
     connect(m_button, &QPushButton::clicked, &m_messaging, &TextMessaging::SendClick);
     connect(&m_messaging, &TextMessaging::viewChanged, this, &ComposeView::render);
+    connect(&Theme::instance(), &Theme::changed, this, &ComposeView::render);
     connect(&m_messaging, &TextMessaging::focusCompose, this, [this](bool selectAll) {
         m_compose->setFocus();
         if (selectAll)
@@ -90,8 +93,8 @@ void ComposeView::render()
     // the box keeps the focus, so letters typed meanwhile cannot land in another control.
     m_compose->setReadOnly(!editable);
     QPalette pal = m_compose->palette();
-    pal.setBrush(QPalette::Base, editable ? m_compose->style()->standardPalette().brush(QPalette::Base)
-                                          : pal.brush(QPalette::Window));
+    pal.setBrush(QPalette::Base, editable ? QApplication::palette().brush(QPalette::Base)
+                                          : QApplication::palette().brush(QPalette::Window));
     m_compose->setPalette(pal);
     if (regained && m_compose->window()->isActiveWindow())
         m_compose->setFocus();

@@ -1,6 +1,7 @@
 #include "EventLogView.h"
 
 #include "EventLog.h"
+#include "Theme.h"
 
 #include <QScrollBar>
 
@@ -46,6 +47,7 @@ EventLogView::EventLogView(EventLog &log, QWidget *parent) : QListWidget(parent)
         clear();
         m_syncing = false;
     });
+    connect(&Theme::instance(), &Theme::changed, this, [this] { setAlarmColours(m_alarm); });
     connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_syncing)
             m_log.setSelectedIndex(row);
@@ -55,8 +57,9 @@ EventLogView::EventLogView(EventLog &log, QWidget *parent) : QListWidget(parent)
 void EventLogView::setAlarmColours(bool on)
 {
     QPalette pal = palette();
-    pal.setColor(QPalette::Base, on ? QColor(192, 32, 32) : QColor(Qt::white));
-    pal.setColor(QPalette::Text, on ? QColor(Qt::yellow) : QColor(Qt::black));
+    m_alarm = on;
+    pal.setColor(QPalette::Base, on ? AlarmBackground : Theme::current().logBase);
+    pal.setColor(QPalette::Text, on ? AlarmText : Theme::current().logText);
     setPalette(pal);
 }
 

@@ -23,6 +23,7 @@ protected:
 private:
     EventLog &m_log;
     bool m_syncing = false;
+    bool m_alarm = false;
 };
 
 } // namespace kavrel

@@ -1,5 +1,8 @@
 #include "HistoryFindBar.h"
 
+#include "Theme.h"
+
+#include <QApplication>
 #include <QAction>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -66,6 +69,7 @@ HistoryFindBar::HistoryFindBar(QTextEdit *view) : QFrame(view), m_view(view)
     hide();
 
     connect(m_field, &QLineEdit::textEdited, this, &HistoryFindBar::queryChanged);
+    connect(&Theme::instance(), &Theme::changed, this, [this] { show(false); });
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString &t) {
         if (t != m_search.query()) // the clear button
             queryChanged();
@@ -169,8 +173,8 @@ void HistoryFindBar::show(bool scroll)
 {
     m_count->setText(m_search.countText());
     QPalette p = m_field->palette();
-    p.setColor(QPalette::Base, m_search.countText() == QLatin1String("No matches") ? QColor(255, 200, 200)
-                                                                                   : palette().color(QPalette::Base));
+    const bool none = m_search.countText() == QLatin1String("No matches");
+    p.setColor(QPalette::Base, none ? Theme::current().findNoMatch : QApplication::palette().color(QPalette::Base));
     m_field->setPalette(p);
 
     QList<QTextEdit::ExtraSelection> marks;
@@ -187,7 +191,8 @@ void HistoryFindBar::show(bool scroll)
             mark.cursor = QTextCursor(doc);
             mark.cursor.setPosition(int(matches[i].start));
             mark.cursor.setPosition(int(matches[i].start + matches[i].length), QTextCursor::KeepAnchor);
-            mark.format.setBackground(i == current ? QColor(255, 150, 50) : QColor(255, 240, 120));
+            mark.format.setBackground(i == current ? Theme::current().findCurrent : Theme::current().findMatch);
+            mark.format.setForeground(Theme::current().findMatchText);
             if (i == current)
                 m_at = mark.cursor;
             marks.append(mark);

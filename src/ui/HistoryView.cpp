@@ -1,12 +1,14 @@
 #include "HistoryView.h"
 
 #include "MessageHistory.h"
+#include "Theme.h"
 #include "Twips.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 
 namespace kavrel {
@@ -49,6 +51,34 @@ HistoryView::HistoryView(MessageHistory &history, QTextEdit *view, QPlainTextEdi
     m_view->document()->setUndoRedoEnabled(false);
     m_view->installEventFilter(this);
     connect(&history, &MessageHistory::entryAdded, this, &HistoryView::showEntry);
+    connect(&Theme::instance(), &Theme::changed, this, &HistoryView::recolour);
+}
+
+void HistoryView::recolour(ThemeMode mode)
+{
+    // Each run of text keeps its meaning: the other set's colour for it becomes this set's.
+    const ThemeColours &from = themeColours(mode == ThemeMode::Night ? ThemeMode::Day : ThemeMode::Night);
+    const ThemeColours &to = themeColours(mode);
+    QTextDocument *doc = m_view->document();
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QColor colour = fragment.charFormat().foreground().color();
+            const QColor wanted = colour == from.historyReceived ? to.historyReceived
+                : colour == from.historyText                     ? to.historyText
+                                                                 : colour;
+            if (wanted == colour)
+                continue;
+            edit.setPosition(fragment.position());
+            edit.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            QTextCharFormat f;
+            f.setForeground(wanted);
+            edit.mergeCharFormat(f);
+        }
+    }
+    edit.endEditBlock();
 }
 
 void HistoryView::applyFontSizeToAll()
@@ -62,7 +92,7 @@ void HistoryView::applyFontSizeToAll()
 
 void HistoryView::addLine(const QString &text)
 {
-    const QTextCharFormat plain = textFormat(m_fontSize, false, Qt::black);
+    const QTextCharFormat plain = textFormat(m_fontSize, false, Theme::current().historyText);
     QTextCursor cursor = m_view->textCursor();
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(paragraphs(text), plain);
@@ -78,9 +108,10 @@ void HistoryView::moveCaretToEnd()
 
 void HistoryView::showEntry(const QString &heading, const QString &body, bool received)
 {
-    const QTextCharFormat headingFormat = textFormat(m_fontSize, false, Qt::black);
+    const ThemeColours &colours = Theme::current();
+    const QTextCharFormat headingFormat = textFormat(m_fontSize, false, colours.historyText);
     const QTextCharFormat bodyFormat =
-        textFormat(m_fontSize, true, received ? QColor(192, 32, 32) : QColor(Qt::black));
+        textFormat(m_fontSize, true, received ? colours.historyReceived : colours.historyText);
 
     QTextCursor cursor = m_view->textCursor();
     cursor.movePosition(QTextCursor::End);

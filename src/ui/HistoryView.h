@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Theme.h"
+
 #include <QObject>
 
 class QKeyEvent;
@@ -40,6 +42,7 @@ protected:
 private:
     void showEntry(const QString &heading, const QString &body, bool received);
     void keepLastLines();
+    void recolour(ThemeMode mode);
     bool forwardKey(const QKeyEvent &key);
 
     QTextEdit *m_view;

@@ -2,6 +2,7 @@
 
 #include "EventLogView.h"
 #include "Paths.h"
+#include "Theme.h"
 #include "Twips.h"
 
 #include <QAction>
@@ -53,10 +54,10 @@ protected:
         p.drawText(toPixelsX(90, this), toPixelsY(30, this) + fm.ascent(), text());
         const int w = width();
         const int h = height();
-        p.setPen(Qt::white);
+        p.setPen(Theme::current().edgeLight);
         p.drawRect(0, 0, w - 1, h - 1);
         p.drawRect(1, 1, w - 2, h - 2);
-        p.setPen(QColor(128, 128, 128));
+        p.setPen(Theme::current().edgeShadow);
         p.drawRect(0, 0, w - 2, h - 2);
     }
 };
@@ -119,8 +120,17 @@ MainWindow::MainWindow(EventLog &log)
     m_lowerBar = new SplitterBar(*this, Bar::Lower, "lowerBar", Qt::SizeVerCursor, m_client);
     m_upperBar = new SplitterBar(*this, Bar::Upper, "upperBar", Qt::SizeVerCursor, m_client);
 
-    m_ruleGray = ruleLine(m_client, QColor(128, 128, 128), "ruleGray");
-    m_ruleWhite = ruleLine(m_client, Qt::white, "ruleWhite");
+    m_ruleGray = ruleLine(m_client, Theme::current().edgeShadow, "ruleGray");
+    m_ruleWhite = ruleLine(m_client, Theme::current().edgeLight, "ruleWhite");
+    connect(&Theme::instance(), &Theme::changed, this, [this] {
+        const auto paint = [](QWidget *rule, const QColor &colour) {
+            QPalette pal = rule->palette();
+            pal.setColor(QPalette::Window, colour);
+            rule->setPalette(pal);
+        };
+        paint(m_ruleGray, Theme::current().edgeShadow);
+        paint(m_ruleWhite, Theme::current().edgeLight);
+    });
 
     messagesCaption = new CaptionBar(QStringLiteral("Messages"), "messagesCaption", m_client);
     historyBox = new QTextEdit(m_client);
@@ -204,6 +214,10 @@ void MainWindow::buildMenus()
     addItem(view, "mnuViewMessages", QStringLiteral("&Message History"), false);
     addItem(view, "mnuViewWifi", QStringLiteral("&Select Wi-Fi Network"), false);
     addItem(view, "optionsChoice", QStringLiteral("&Options..."), false);
+    view->addSeparator();
+    QAction *night = addItem(view, "mnuViewNight", QStringLiteral("&Night Mode"), true);
+    night->setCheckable(true);
+    night->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
 
     QMenu *reporting = menuBar()->addMenu(QStringLiteral("&Reporting"));
     reporting->setObjectName(QStringLiteral("mnuReporting"));

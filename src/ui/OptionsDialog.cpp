@@ -197,6 +197,10 @@ OptionsDialog::OptionsDialog(OptionsForm &form, Sounds &sounds, QWidget *owner)
         if (!m_rendering)
             m_form.panicKeyIndex = i;
     });
+    connect(nightModeList, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (!m_rendering && i >= 0)
+            m_form.nightMode = NightMode(i);
+    });
     connect(serialDeviceBox, &QComboBox::editTextChanged, this, [this](const QString &t) {
         if (!m_rendering)
             m_form.serialDevice = t;
@@ -296,10 +300,21 @@ QWidget *OptionsDialog::buildGeneral()
     changePasswordButton =
         named(new QPushButton(QStringLiteral("Change Settings &Password")), "changePasswordButton");
 
+    // In the order of NightMode.
+    nightModeList = named(new QComboBox, "nightModeList");
+    nightModeList->addItems({QStringLiteral("Off"), QStringLiteral("On"), QStringLiteral("Auto (dusk to dawn)")});
+    auto *nightLabel = new QLabel(QStringLiteral("Night Mode:"));
+    nightLabel->setBuddy(nightModeList);
+    auto *nightRow = new QHBoxLayout;
+    nightRow->addWidget(nightLabel);
+    nightRow->addWidget(nightModeList);
+    nightRow->addStretch(1);
+
     grid->addWidget(mapping, 0, 0);
     grid->addWidget(units, 0, 1);
     grid->addWidget(messages, 0, 2);
     grid->addWidget(panic, 1, 0, 1, 3);
+    grid->addLayout(nightRow, 2, 0, 1, 2);
     grid->addWidget(changePasswordButton, 2, 2, Qt::AlignRight);
     grid->setRowStretch(3, 1);
     return page;
@@ -411,6 +426,7 @@ void OptionsDialog::render()
     setText(fontSizeBox, m_form.fontSize);
     touchKeyboardCheck->setChecked(m_form.touchKeyboard);
     notifyCheck->setChecked(m_form.notify);
+    nightModeList->setCurrentIndex(int(m_form.nightMode));
     usePanicKeyCheck->setChecked(m_form.usePanicKey);
     panicKeyList->setCurrentIndex(m_form.panicKeyIndex);
     setText(panicDelayBox, m_form.panicDelay);

@@ -33,6 +33,7 @@ public:
     QLineEdit *fontSizeBox;
     QCheckBox *touchKeyboardCheck;
     QCheckBox *notifyCheck;
+    QComboBox *nightModeList;
     QCheckBox *usePanicKeyCheck;
     QComboBox *panicKeyList;
     QLineEdit *panicDelayBox;

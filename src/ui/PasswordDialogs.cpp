@@ -4,6 +4,7 @@
 #include "SettingsSchema.h"
 #include "SettingsPassword.h"
 #include "Sounds.h"
+#include "Theme.h"
 #include "Twips.h"
 
 #include <QFocusEvent>
@@ -42,7 +43,7 @@ QLabel *errorLabel(QWidget *parent, const QString &text, const char *name, int l
     l->setFont(arial(true));
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, Qt::red);
+    p.setColor(QPalette::WindowText, Theme::current().warningText);
     l->setPalette(p);
     l->hide();
     return l;

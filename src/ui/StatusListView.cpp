@@ -1,6 +1,7 @@
 #include "StatusListView.h"
 
 #include "StatusList.h"
+#include "Theme.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -9,6 +10,26 @@
 #include <algorithm>
 
 namespace kavrel {
+
+namespace {
+
+constexpr int LogicColourRole = Qt::UserRole + 1;
+
+// The list decides by meaning; the theme says how each meaning looks.
+QColor shown(Rgb colour)
+{
+    const ThemeColours &c = Theme::current();
+    switch (colour) {
+    case StatusList::ConnectedBackground: return c.statusInContact;
+    case StatusList::SearchingBackground: return c.statusSearching;
+    case StatusList::NotFoundBackground: return c.statusLost;
+    case StatusList::AlarmColour: return c.statusAlarm;
+    case StatusList::TextColour: return c.statusText;
+    default: return QColor::fromRgb(colour);
+    }
+}
+
+} // namespace
 
 StatusListView::StatusListView(StatusList &list, QTreeWidget *tree, QObject *parent)
     : QObject(parent), m_tree(tree)
@@ -21,10 +42,16 @@ StatusListView::StatusListView(StatusList &list, QTreeWidget *tree, QObject *par
         qDeleteAll(m_tree->findItems(prefix, Qt::MatchStartsWith, 0));
     });
     connect(&list, &StatusList::backgroundChanged, this, [this](Rgb colour) {
-        // Set on the widget's own palette so that style and theme changes keep it.
-        QPalette pal = m_tree->palette();
-        pal.setColor(QPalette::Base, QColor::fromRgb(colour));
-        m_tree->setPalette(pal);
+        m_background = colour;
+        showBackground();
+    });
+    connect(&Theme::instance(), &Theme::changed, this, [this] {
+        if (m_background)
+            showBackground();
+        for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = m_tree->topLevelItem(i);
+            item->setForeground(0, shown(item->data(0, LogicColourRole).value<Rgb>()));
+        }
     });
     connect(&list, &StatusList::renderFinished, this, &StatusListView::finish);
 }
@@ -43,7 +70,16 @@ void StatusListView::drawLine(const StatusLine &line)
         // Plain lines follow the list's own font.
         item->setData(0, Qt::FontRole, QVariant());
     }
-    item->setForeground(0, QColor::fromRgb(line.colour));
+    item->setData(0, LogicColourRole, line.colour);
+    item->setForeground(0, shown(line.colour));
+}
+
+void StatusListView::showBackground()
+{
+    // Set on the widget's own palette so that style changes keep it.
+    QPalette pal = m_tree->palette();
+    pal.setColor(QPalette::Base, shown(m_background));
+    m_tree->setPalette(pal);
 }
 
 void StatusListView::finish()

@@ -24,9 +24,11 @@ public:
 private:
     void drawLine(const StatusLine &line);
     void finish();
+    void showBackground();
 
     QTreeWidget *m_tree;
     int m_widestCaption = 0;
+    quint32 m_background = 0; // as the list chose it; 0 before it did
 };
 
 } // namespace kavrel

@@ -1,5 +1,6 @@
 #include "WifiDialog.h"
 
+#include "Theme.h"
 #include "Twips.h"
 
 #include <QGuiApplication>
@@ -89,6 +90,7 @@ WifiDialog::WifiDialog(WifiDialogModel &model, QWidget *owner)
             m_model.rowClicked(networkList->indexOfTopLevelItem(item));
     });
     connect(&m_model, &WifiDialogModel::changed, this, &WifiDialog::render);
+    connect(&Theme::instance(), &Theme::changed, this, &WifiDialog::render);
     render();
 }
 
@@ -113,7 +115,9 @@ void WifiDialog::render()
             item = new QTreeWidgetItem(networkList);
         item->setText(0, row.text);
         item->setText(1, row.signalText);
-        const QColor grey(row.grey, row.grey, row.grey);
+        // The stronger the signal, the more the name stands out: darker by day, lighter at night.
+        const int shade = Theme::instance().mode() == ThemeMode::Night ? 240 - row.grey * 3 / 5 : row.grey;
+        const QColor grey(shade, shade, shade);
         QFont f = networkList->font();
         f.setBold(row.bold);
         for (int c = 0; c < 2; ++c) {

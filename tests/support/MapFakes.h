@@ -237,6 +237,8 @@ public:
     TileCache *tiles = nullptr;
     void setGazetteer(const Gazetteer *g) override { gazetteer = g; }
     void setPlaceNamesShown(bool shown) override { placeNamesShown = shown; }
+    void setNight(bool on) override { night = on; }
+    bool night = false;
     const Gazetteer *gazetteer = nullptr;
     bool placeNamesShown = true;
 

@@ -247,6 +247,7 @@ TEST(OptionsOK, WritesEveryKeyInItsOrder)
     f.fontSize = "14";
     f.touchKeyboard = true;
     f.notify = false;
+    f.nightMode = NightMode::Auto;
     ASSERT_TRUE(f.apply());
 
     // Each section is made by its first key, and keys follow in the order written.
@@ -267,6 +268,7 @@ TEST(OptionsOK, WritesEveryKeyInItsOrder)
                                   "FontSize=14\n"
                                   "TouchKeyboard=True\n"
                                   "Notify=False\n"
+                                  "NightMode=Auto\n"
                                   "[MAPS]\n"
                                   "UseMapPoint=True\n"
                                   "[EMERGENCY]\n"
@@ -291,6 +293,7 @@ TEST(OptionsOK, WritesEveryKeyInItsOrder)
     EXPECT_EQ(env.values.fontSize, 14);
     EXPECT_TRUE(env.values.touchKeyboard);
     EXPECT_FALSE(env.values.notify);
+    EXPECT_EQ(env.values.nightMode, NightMode::Auto);
     EXPECT_EQ(env.values.comPort, 3);
     EXPECT_TRUE(env.values.useCOM);
     EXPECT_EQ(env.calls, (QStringList{"unitsKM 0", "history /data/h.txt", "touchKeyboard 1", "notify 0", "font 14", "hide",

@@ -6,6 +6,7 @@
 #include "MapFakes.h"
 #include "MapView.h"
 #include "MapWiring.h"
+#include "NightModeWiring.h"
 #include "PlaceFiles.h"
 #include "PlaceNamesWiring.h"
 #include "PlaceFixture.h"
@@ -13,6 +14,7 @@
 #include "TilePackWiring.h"
 #include "QtPrinters.h"
 #include "Settings.h"
+#include "Theme.h"
 #include "TrackWiring.h"
 
 #include <QAction>
@@ -553,3 +555,73 @@ TEST_F(PlaceNames, TheSwitchIsTheOneKeyWrittenToTheSettingsFile)
 }
 
 } // namespace
+
+namespace {
+
+// View › Night Mode over the same window.
+class NightModeMenu : public MapWindow {
+protected:
+    QList<NightMode> saves;
+    NightModeWiring::Hooks hooks()
+    {
+        return {[this](NightMode m) { saves << m; }};
+    }
+    QAction *item() const { return w.menuItem("mnuViewNight"); }
+    void TearDown() override
+    {
+        Theme::instance().setMode(ThemeMode::Day);
+        MapWindow::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(NightModeMenu, TheItemTogglesOffAndOnAndEveryMapFollows)
+{
+    NightModeWiring night(wiring, clock, fix, NightMode::Off, hooks());
+    ASSERT_TRUE(item());
+    EXPECT_EQ(item()->text(), "&Night Mode");
+    EXPECT_EQ(item()->shortcut(), QKeySequence("Ctrl+Shift+N"));
+    EXPECT_TRUE(item()->isCheckable());
+    EXPECT_FALSE(item()->isChecked());
+    wiring.nav.initMap();
+    EXPECT_FALSE(maps.last().night);
+
+    item()->trigger();
+    EXPECT_TRUE(item()->isChecked());
+    EXPECT_EQ(Theme::instance().mode(), ThemeMode::Night);
+    EXPECT_TRUE(maps.last().night);
+    EXPECT_EQ(saves, QList<NightMode>{NightMode::On});
+    // A map made later starts dark too.
+    enabled = false;
+    wiring.nav.initMap();
+    enabled = true;
+    wiring.nav.initMap();
+    EXPECT_TRUE(maps.last().night);
+
+    item()->trigger();
+    EXPECT_FALSE(item()->isChecked());
+    EXPECT_EQ(Theme::instance().mode(), ThemeMode::Day);
+    EXPECT_FALSE(maps.last().night);
+    EXPECT_EQ(saves, (QList<NightMode>{NightMode::On, NightMode::Off}));
+}
+
+TEST_F(NightModeMenu, UnderAutoTheItemOverridesUntilDuskOrDawnAndTheSettingStaysAuto)
+{
+    // No fix: the clock says night at 21:00.
+    clock.t = QDateTime(QDate(2026, 12, 15), QTime(21, 0));
+    NightModeWiring night(wiring, clock, fix, NightMode::Auto, hooks());
+    EXPECT_TRUE(item()->isChecked());
+    EXPECT_EQ(Theme::instance().mode(), ThemeMode::Night);
+    item()->trigger();
+    EXPECT_FALSE(item()->isChecked());
+    EXPECT_EQ(Theme::instance().mode(), ThemeMode::Day);
+    EXPECT_TRUE(saves.isEmpty());
+    EXPECT_EQ(night.schedule.mode(), NightMode::Auto);
+    // Morning ends the choice; the evening is dark again.
+    clock.t = QDateTime(QDate(2026, 12, 16), QTime(7, 1));
+    night.schedule.evaluate();
+    clock.t = QDateTime(QDate(2026, 12, 16), QTime(19, 1));
+    night.schedule.evaluate();
+    EXPECT_TRUE(item()->isChecked());
+}

@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -406,3 +407,23 @@ TEST(OptionsDialog, NoPasswordDialogNoChangeButton)
 }
 
 } // namespace
+
+// General › Night Mode: named by its label, showing the stored mode, OK storing the choice.
+TEST(OptionsDialog, NightModeChooser)
+{
+    DialogRig r;
+    r.env.values.nightMode = NightMode::On;
+    r.open();
+    OptionsDialog &d = *r.dlg;
+    const QList<QLabel *> labels = d.findChildren<QLabel *>();
+    const auto label = std::find_if(labels.begin(), labels.end(), [&](QLabel *l) { return l->buddy() == d.nightModeList; });
+    ASSERT_NE(label, labels.end());
+    EXPECT_EQ((*label)->text(), "Night Mode:");
+    ASSERT_EQ(d.nightModeList->count(), 3);
+    EXPECT_EQ(d.nightModeList->currentText(), "On");
+    d.nightModeList->setCurrentIndex(2);
+    QTest::mouseClick(d.okButton, Qt::LeftButton);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_TRUE(r.env.file().contains("NightMode=Auto\n")) << r.env.file().toStdString();
+    EXPECT_EQ(r.env.values.nightMode, NightMode::Auto);
+}

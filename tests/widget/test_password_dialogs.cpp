@@ -2,6 +2,7 @@
 #include "PasswordDialogs.h"
 #include "Settings.h"
 #include "SettingsPassword.h"
+#include "Theme.h"
 #include "Twips.h"
 
 #include <QApplication>
@@ -79,7 +80,9 @@ void expectErrorLabel(const QLabel *l, const char *text)
     EXPECT_EQ(l->text(), text);
     EXPECT_FALSE(l->isVisibleTo(l->parentWidget())) << text;
     EXPECT_TRUE(l->font().bold()) << text;
-    EXPECT_EQ(l->palette().color(QPalette::WindowText), QColor(Qt::red)) << text;
+    // Red, dark enough to read on the dialog by day and light enough by night.
+    EXPECT_EQ(l->palette().color(QPalette::WindowText), Theme::current().warningText) << text;
+    EXPECT_EQ(themeColours(ThemeMode::Day).warningText, QColor(200, 0, 0));
     EXPECT_TRUE(l->alignment() & Qt::AlignRight) << text;
 }
 
