@@ -13,7 +13,7 @@ pkgs=(
   socat iproute2 libxml2-utils dbus-daemon python3-dbusmock xvfb xauth xdotool openbox at-spi2-core fonts-dejavu-core
   weston qt6-wayland
   clang libclang-rt-14-dev
-  dpkg-dev desktop-file-utils appstream groff-base man-db
+  dpkg-dev desktop-file-utils appstream groff-base man-db lintian
 )
 
 missing=()

@@ -15,6 +15,7 @@ VersionInfo VersionInfo::program()
     v.description = QLatin1String(version::Description);
     v.legal = QStringLiteral("Copyright \u00A9 2026");
     v.company = QStringLiteral("Kavrel Field Systems");
+    v.licence = QStringLiteral("Licensed under the Apache License 2.0");
     v.web = QStringLiteral("www.kavrel.example");
     v.email = QStringLiteral("support@kavrel.example");
     return v;
@@ -34,7 +35,7 @@ QString aboutTitleText(const VersionInfo &v)
 {
     return v.title + QStringLiteral(" Version %1.%2 Build %3").arg(v.major).arg(v.minor).arg(v.revision)
            + QStringLiteral("\r\n") + v.description + QStringLiteral("\r\n\r\n") + v.legal
-           + QLatin1Char(' ') + v.company;
+           + QLatin1Char(' ') + v.company + QStringLiteral("\r\n") + v.licence;
 }
 
 QString aboutContactText(const VersionInfo &v)

@@ -13,6 +13,7 @@ struct VersionInfo {
     QString description;
     QString legal;
     QString company;
+    QString licence;
     QString web;
     QString email;
 

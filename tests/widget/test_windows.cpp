@@ -246,7 +246,7 @@ TEST(AboutTexts, BuiltFromTheVersion)
     EXPECT_EQ(splashVersionText(v), "Version 5.0 Build 17");
     EXPECT_EQ(aboutCaption(v), "About Kavrel R72");
     EXPECT_EQ(aboutTitleText(v), "Kavrel R72 Version 5.0 Build 17\r\nR72 Status and Messaging Interface\r\n\r\n"
-                                 + v.legal + " " + v.company);
+                                 + v.legal + " " + v.company + "\r\nLicensed under the Apache License 2.0");
     EXPECT_EQ(aboutContactText(v), "web: " + v.web + "\r\nemail: " + v.email);
 }
 

@@ -5,6 +5,7 @@
 #include "NetworkTransport.h"
 #include "PtyTransport.h"
 #include "QuitSignals.h"
+#include "Version.h"
 #include "r72sim/Engine.h"
 
 #include <QCommandLineParser>
@@ -92,6 +93,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kavrel-r72sim"));
+    QCoreApplication::setApplicationVersion(QLatin1String(kavrel::version::Text));
 
     QString commandHelp;
     Engine({}, {}).execute(QStringLiteral("help"), &commandHelp);
@@ -124,8 +126,14 @@ int main(int argc, char **argv)
                                         QStringLiteral("Write each file received from the program into DIR (created if "
                                                        "missing); without it files are only kept in memory."),
                                         QStringLiteral("DIR"));
-    parser.addOptions({pty, listen, heartbeat, heartbeatTo, verbose, receiveDir});
+    // Not addVersionOption(): that would also take -v, which is --verbose here.
+    const QCommandLineOption showVersion(QStringLiteral("version"), QStringLiteral("Displays version information."));
+    parser.addOptions({pty, listen, heartbeat, heartbeatTo, verbose, receiveDir, showVersion});
     parser.process(app);
+    if (parser.isSet(showVersion)) {
+        print(QStringLiteral("kavrel-r72sim ") + QCoreApplication::applicationVersion());
+        return 0;
+    }
 
     const auto fail = [](const QString &why, int code) {
         std::fprintf(stderr, "kavrel-r72sim: %s\n", qPrintable(why));
