@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <vector>
 
 using namespace kavrel;
@@ -85,6 +86,9 @@ int main(int argc, char **argv)
     for (int i = 0; i < 10; ++i)
         switchTo(i % 2 == 0);
 
+    // The heap in use as well: resident memory also moves with what the allocator keeps.
+    const auto heapKb = [] { return long(mallinfo2().uordblks / 1024); };
+    const long heapBefore = heapKb();
     const long before = procStatusKb(QStringLiteral("VmRSS"));
     std::vector<double> toNight, toDay;
     long afterFifty = 0;
@@ -94,6 +98,7 @@ int main(int argc, char **argv)
             afterFifty = procStatusKb(QStringLiteral("VmRSS"));
     }
     const long after = procStatusKb(QStringLiteral("VmRSS"));
+    const long heapAfter = heapKb();
 
     const auto slowest = [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); };
     std::printf("night mode switch to repainted window (1366 x 768, map shown%s):\n",
@@ -103,5 +108,7 @@ int main(int argc, char **argv)
     std::printf("resident memory: %ld kB at the first switch, %ld kB after 10 (caches filled)\n", start, before);
     std::printf("  then %ld kB after 50 more switches, %ld kB after 100 (%+ld kB over the 100)\n", afterFifty, after,
                 after - before);
+    std::printf("  heap in use: %ld kB before the 100, %ld kB after (%+ld kB)\n", heapBefore, heapAfter,
+                heapAfter - heapBefore);
     return 0;
 }
