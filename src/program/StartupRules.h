@@ -80,7 +80,7 @@ struct StartupValues {
     // EMERGENCY/DesktopShortcut: whether the desktop's own shortcuts may run the panic
     // command; none until the crew was asked.
     std::optional<bool> desktopShortcut;
-    // QUICK/Text1-9, slot 1 first.
+    // The quick texts in slot order, the first slot first.
     QStringList quickTexts;
 };
 

@@ -115,7 +115,7 @@ TEST(QuickTexts, TheDropDownListsTheNonEmptyPresetsByNumber)
     EXPECT_TRUE(r.quick.entries().isEmpty());
 }
 
-// QUICK/Text1-9 in the settings file: a missing key reads as its default, an empty one stays
+// The quick-text keys in the settings file: a missing key reads as its default, an empty one stays
 // empty, whatever the profile rules do with other keys.
 TEST(QuickTextSettings, MissingKeysReadAsDefaultsEmptyOnesStayEmpty)
 {
